@@ -72,7 +72,12 @@ struct Module {
     Module();
 };
 
-// The whole file as bytes.
+// Empty when the module can be written as it is, else what is wrong with
+// it (rows outside 32 to 200, a note or sample number out of range, loop
+// points outside the data, ...).
+std::string moduleProblem(const Module& module);
+// The whole file as bytes. The order list gets its end marker here, so the
+// song restarts from the first order after the last one.
 std::vector<uint8_t> writeModule(const Module& module);
 // Writes the file; false (and a line on stderr naming the path) on failure.
 bool saveModule(const Module& module, const std::string& path);
