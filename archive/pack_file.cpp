@@ -1,0 +1,257 @@
+// The packed archive reader over zlib's gz file interface, with plain-file
+// fallback through stdio. Depends on zlib and pack_format.h (layout only).
+//
+// zlib can only seek in a gzip stream by unpacking it again from the start,
+// so the archive is unpacked once, lazily and in order, into memory: the
+// buffer grows only as far as the furthest byte a read has needed. Every
+// stream then reads its own bytes at its own position, which is exactly what
+// repositioning the one shared gzip handle before each read would give, but
+// backward seeks and interleaved streams cost a memcpy instead of a rewind.
+#include "archive/pack_file.h"
+
+#include "archive/pack_format.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+struct PackStream {
+    uint8_t kind;         // 0 = entry of the archive, 1 = plain file
+    FILE* file;           // kind 1
+    uint32_t offset;      // kind 0: data offset in the unpacked archive
+    uint32_t size;        // kind 0
+    uint32_t position;    // kind 0: 0 to size
+    unsigned generation;  // kind 0: the archive it was opened from
+};
+
+namespace {
+
+constexpr unsigned char packInitialHeader[packHeaderSize] = {'1', '2', '3', 0};
+constexpr size_t packMinimumGrowth = size_t{1} << 18;  // bytes unpacked per gzread at least
+constexpr size_t packMaximumGrowth = size_t{1} << 26;  // and at most
+constexpr unsigned packGzipBuffer = 1u << 18;
+
+// Problems of a pack, each reported once per opened archive.
+enum PackProblem : unsigned {
+    PackProblemCorrupt = 1,
+    PackProblemTruncated = 2,
+    PackProblemShortHeader = 4,
+    PackProblemDirectory = 8,
+    PackProblemEntry = 16,
+};
+
+gzFile packHandle = nullptr;
+std::string packPath;
+unsigned char packHeader[packHeaderSize];
+std::vector<unsigned char> packData;  // unpacked bytes; the first packAvailable are valid
+size_t packAvailable = 0;
+bool packEnded = false;  // the gzip stream has nothing more to give
+unsigned packReported = 0;
+unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
+
+void packReport(PackProblem problem, const std::string& text)
+{
+    if (packReported & problem) return;
+    packReported |= problem;
+    std::fprintf(stderr, "%s: %s\n", packPath.c_str(), text.c_str());
+}
+
+// Once the gzip stream itself is reported broken, what it fails to deliver
+// needs no second line.
+bool packStreamBroken()
+{
+    return (packReported & (PackProblemCorrupt | PackProblemTruncated)) != 0;
+}
+
+void packNoteEnd()
+{
+    packEnded = true;
+    int code = Z_OK;
+    const char* message = gzerror(packHandle, &code);
+    if (code == Z_BUF_ERROR) {
+        packReport(PackProblemTruncated, "gzip stream ends early, after " + std::to_string(packAvailable) +
+                                             " unpacked bytes");
+    } else if (code != Z_OK) {
+        packReport(PackProblemCorrupt, "corrupt gzip stream at byte " + std::to_string(packAvailable) + " (" +
+                                           message + ")");
+    }
+}
+
+// Unpacks until `end` bytes are available or the stream ends; true when
+// they are.
+bool packUnpackTo(uint64_t end)
+{
+    while (packAvailable < end && !packEnded) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(end - packAvailable, packMaximumGrowth));
+        want = std::max(want, packMinimumGrowth);
+        try {
+            if (packData.size() < packAvailable + want) packData.resize(packAvailable + want);
+        } catch (const std::bad_alloc&) {
+            packReport(PackProblemCorrupt, "out of memory after " + std::to_string(packAvailable) + " unpacked bytes");
+            packEnded = true;
+            break;
+        }
+        int got = gzread(packHandle, packData.data() + packAvailable, static_cast<unsigned>(want));
+        if (got > 0) packAvailable += static_cast<size_t>(got);
+        // gzread only comes back short at the end of the data or on an error.
+        if (got < static_cast<int>(want)) packNoteEnd();
+    }
+    return packAvailable >= end;
+}
+
+void packReleaseData()
+{
+    std::vector<unsigned char>().swap(packData);
+    packAvailable = 0;
+    packEnded = false;
+    packReported = 0;
+}
+
+}  // namespace
+
+int packOpenArchive(const char* path)
+{
+    packCloseArchive();
+    if (!path) return 1;
+    errno = 0;
+    packHandle = gzopen(path, "rb");
+    if (!packHandle) {
+        // No pack at all is the normal way to run from the data folder.
+        if (errno != 0 && errno != ENOENT) std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        return 1;
+    }
+    ++packGeneration;
+    packPath = path;
+    gzbuffer(packHandle, packGzipBuffer);
+
+    // A short header leaves the rest as it starts out, so a pack shorter than
+    // the header has an empty directory.
+    std::memcpy(packHeader, packInitialHeader, packHeaderSize);
+    packUnpackTo(packHeaderSize);
+    std::memcpy(packHeader, packData.data(), std::min(packAvailable, packHeaderSize));
+
+    // gzopen reads a file without a gzip header as it is; such a file is not
+    // a pack, and every name is then read from disk.
+    if (gzdirect(packHandle)) {
+        std::fprintf(stderr, "%s: %s; reading files from disk\n", path,
+                     packAvailable == 0 ? "empty file" : "not a gzip file");
+        packCloseArchive();
+        return 1;
+    }
+    if (packAvailable < packHeaderSize) {
+        packReport(PackProblemShortHeader, "shorter than the " + std::to_string(packHeaderSize) + "-byte header");
+    }
+    return 0;
+}
+
+void packCloseArchive()
+{
+    if (!packHandle) return;
+    gzclose(packHandle);
+    packHandle = nullptr;
+    ++packGeneration;
+    packReleaseData();
+}
+
+PackStream* packOpen(const char* name)
+{
+    if (!name) return nullptr;
+    if (packHandle) {
+        uint32_t directory = packGet32(packHeader + 4);
+        uint32_t count = packGet32(packHeader + 8);
+        size_t length = std::strlen(name);
+        uint64_t at = directory;
+        for (uint32_t i = 0; i < count; ++i, at += packEntrySize) {
+            if (!packUnpackTo(at + packEntrySize)) {
+                if (!packStreamBroken()) packReport(PackProblemDirectory, "directory runs past the end of the data");
+                break;
+            }
+            const unsigned char* entry = packData.data() + at;
+            // As strcmp, but within the 56-byte field: the entry's NUL must
+            // sit where the name ends, so an unterminated field matches nothing.
+            if (length < packNameField && entry[length] == 0 && std::memcmp(entry, name, length) == 0) {
+                return new PackStream{0, nullptr, packGet32(entry + packNameField),
+                                      packGet32(entry + packNameField + 4), 0, packGeneration};
+            }
+        }
+    }
+    FILE* file = std::fopen(name, "rb");
+    if (!file) return nullptr;
+    return new PackStream{1, file, 0, 0, 0, 0};
+}
+
+void packClose(PackStream* stream)
+{
+    if (!stream) return;
+    if (stream->kind == 1) std::fclose(stream->file);
+    delete stream;
+}
+
+unsigned packReadBytes(void* buffer, unsigned length, PackStream* stream)
+{
+    if (!stream || length == 0) return 0;
+    if (stream->kind == 1) return static_cast<unsigned>(std::fread(buffer, 1, length, stream->file));
+
+    // A stream whose archive has been closed has nothing left to read.
+    if (!packHandle || stream->generation != packGeneration) return 0;
+    uint32_t wanted = std::min(length, stream->size - stream->position);
+    uint64_t start = uint64_t{stream->offset} + stream->position;
+    packUnpackTo(start + wanted);
+    uint64_t got = packAvailable > start ? std::min<uint64_t>(wanted, packAvailable - start) : 0;
+    if (got < wanted && !packStreamBroken()) {
+        packReport(PackProblemEntry, "an entry runs past the end of the data (bytes " + std::to_string(start) +
+                                         " to " + std::to_string(start + wanted) + " of " +
+                                         std::to_string(packAvailable) + ")");
+    }
+    if (got > 0) std::memcpy(buffer, packData.data() + start, static_cast<size_t>(got));
+    stream->position += static_cast<uint32_t>(got);
+    return static_cast<unsigned>(got);
+}
+
+unsigned packRead(void* buffer, int size, int count, PackStream* stream)
+{
+    // Negative sizes read nothing rather than wrapping to a huge length.
+    if (size <= 0 || count <= 0) return 0;
+    uint64_t length = static_cast<uint64_t>(size) * static_cast<uint64_t>(count);
+    return packReadBytes(buffer, static_cast<unsigned>(std::min<uint64_t>(length, 0xFFFFFFFFu)), stream);
+}
+
+int packSeek(PackStream* stream, int offset, signed char origin)
+{
+    if (!stream) return 0;
+    if (stream->kind == 1) {
+        std::fseek(stream->file, offset, origin);
+        return 0;
+    }
+    // Unsigned arithmetic: a target before the start wraps to a large value
+    // and is clamped to the end like any target past it.
+    uint32_t delta = static_cast<uint32_t>(offset);
+    switch (origin) {
+    case 0: stream->position = delta; break;
+    case 1: stream->position += delta; break;
+    case 2: stream->position = stream->size + delta; break;
+    default: break;
+    }
+    if (stream->position > stream->size) stream->position = stream->size;
+    return 0;
+}
+
+int packTell(PackStream* stream)
+{
+    if (!stream) return 0;
+    if (stream->kind == 1) return static_cast<int>(std::ftell(stream->file));
+    return static_cast<int>(stream->position);
+}
+
+int packEof(PackStream* stream)
+{
+    if (!stream) return 1;
+    if (stream->kind == 1) return std::feof(stream->file);
+    return stream->position == stream->size;
+}
