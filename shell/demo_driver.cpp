@@ -1,0 +1,175 @@
+#include "shell/demo_driver.h"
+
+#include <cstdio>
+
+#include "archive/pack_file.h"
+#include "archive/sound_file_callbacks.h"
+#include "platform/app_clock.h"
+#include "platform/app_window.h"
+#include "platform/music.h"
+#include "render/renderer.h"
+#include "shell/bench_report.h"
+#include "shell/effect.h"
+#include "shell/loading_screen.h"
+
+int currentOrder = 0;
+int currentRow = 0;
+
+namespace {
+
+constexpr const char* DemoName = "Brastelwick";
+constexpr const char* ModulePath = "data/beq2.it";
+constexpr const char* PackPath = "data.pak.gz";
+constexpr int DemoWidth = 800, DemoHeight = 600, DemoBits = 32;
+
+struct FrameStats {
+    float frames = 0;
+    double lastTitleUpdate = 0;  // seconds of clock time; 0 so the first frame sets the title
+    char title[52] = {};
+};
+FrameStats frameStats;
+
+// Each scene's load, with the loading screen redrawn after it.
+void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
+{
+    Effect* const loadOrder[] = {s.title, s.boySurface, s.tunnelFlight, s.metaballTunnel,
+                                 s.characterRoom, s.deadline, s.greetings};
+    int index = 0;
+    for (Effect* effect : loadOrder) {
+        uint64_t begin = appWallMicros();
+        if (effect) effect->load();
+        if (bench) bench->recordLoad(index, appWallMicros() - begin);
+        ++index;
+        theRenderer->clear();
+        if (loading) {
+            loading->advance();
+            loading->render(0.0f);
+        }
+        swapAppBuffers();
+    }
+}
+
+void showLoadingScreen(LoadingScreen* loading)
+{
+    theRenderer->clear();
+    if (loading) {
+        loading->load();
+        loading->start();
+        loading->render(0.0f);
+    }
+    swapAppBuffers();
+}
+
+bool positionReached(int order, int row, SongPosition until)
+{
+    return order > until.order || (order == until.order && row >= until.row);
+}
+
+void shutDown(MusicModule* module, DemoEffects& effects)
+{
+    musicStopSong(module);
+    musicFreeSong(module);
+    soundClose();
+
+    DemoScenes& s = effects.scenes;
+    Effect* const unloadOrder[] = {s.boySurface, s.title, s.tunnelFlight, effects.loading,
+                                   s.metaballTunnel, s.characterRoom, s.deadline, s.greetings};
+    for (Effect* effect : unloadOrder)
+        if (effect) effect->unload();
+    for (Effect* effect : unloadOrder) delete effect;
+    effects = {};
+
+    packCloseArchive();
+}
+
+}  // namespace
+
+int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& createEffects)
+{
+    unsigned flags = AppFlagOpenGL | (options.fullScreen ? AppFlagFullScreen : 0u);
+    bool haveWindow = createAppWindow(DemoName, DemoWidth, DemoHeight, DemoBits, flags);
+    theRenderer->init(DemoWidth, DemoHeight, DemoBits, 0);
+    installSoundFileCallbacks();
+    packOpenArchive(PackPath);  // without it every file comes from the data folder
+    soundInit(44100, 64, 2);
+    MusicModule* module = musicLoadSong(ModulePath);
+
+    DemoEffects effects = createEffects();
+    SceneTable table = makeSceneTable(effects.scenes);
+
+    int current = 0;
+    if (options.hasFrom) {
+        if (!module || !musicSetPosition(module, options.from.order, options.from.row)) {
+            std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,
+                         options.from.row, ModulePath);
+            shutDown(module, effects);
+            return 2;
+        }
+        current = sceneEntryForOrder(table, options.from.order);
+    }
+
+    showLoadingScreen(effects.loading);
+    loadScenes(effects.loading, effects.scenes, options.bench);
+    appSleep(1000);  // the last loading frame stays up for a second
+    musicPlaySong(module);
+    if (table[current].effect) table[current].effect->start();
+
+    uint32_t t0 = appTime();
+    float effectStart = appTimeBetween(t0, appTime()) * 0.001f;
+
+    while (appRunning) {
+        uint64_t frameBegin = appWallMicros();
+        uint64_t cpuBegin = appThreadCpuMicros();
+
+        pumpAppMessages();
+        float now = appTimeBetween(t0, appTime()) * 0.001f;
+        theRenderer->clear();
+        currentOrder = musicGetOrder(module);
+        currentRow = musicGetRow(module);
+        if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
+
+        // Exact equality of orders: an order the music skips leaves the
+        // cursor where it is.
+        if (currentOrder == table[current + 1].startOrder) {
+            table[current].effect->stop();
+            ++current;
+            if (!table[current].effect) break;
+            table[current].effect->start();
+            effectStart = now;
+        }
+
+        Effect* effect = table[current].effect;
+        effect->setSync(currentOrder, currentRow);
+        effect->render(now - effectStart);
+        swapAppBuffers();
+        updateFrameStats();
+
+        if (options.bench)
+            options.bench->recordFrame(current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
+    }
+
+    shutDown(module, effects);
+    if (!haveWindow) {
+        std::fprintf(stderr, "brastelwick: could not open the %dx%d window with an OpenGL context\n", DemoWidth,
+                     DemoHeight);
+        return 1;
+    }
+    return 0;
+}
+
+void updateFrameStats()
+{
+    double t = appTime() * 0.001;
+    frameStats.frames += 1;
+    if (t - frameStats.lastTitleUpdate > 1.0) {
+        frameStats.lastTitleUpdate = t;
+        std::snprintf(frameStats.title, sizeof frameStats.title, "Current Frames Per Second: %d (%i, %i)",
+                      static_cast<int>(frameStats.frames), currentOrder, currentRow);
+        setAppTitle(frameStats.title);
+        frameStats.frames = 0;
+    }
+}
+
+void resetFrameStats() { frameStats = {}; }
+
+const char* frameStatsTitle() { return frameStats.title; }

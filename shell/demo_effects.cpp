@@ -1,0 +1,25 @@
+// The demo's own effects, created in the order the driver wants them.
+#include "shell/demo_driver.h"
+
+#include "shell/loading_screen.h"
+#include "shell/placeholder_effect.h"
+
+namespace {
+
+DemoEffects createDemoEffects()
+{
+    DemoEffects e;
+    e.loading = new LoadingScreen;
+    e.scenes.boySurface = new PlaceholderEffect;
+    e.scenes.tunnelFlight = new PlaceholderEffect;
+    e.scenes.title = new PlaceholderEffect;
+    e.scenes.metaballTunnel = new PlaceholderEffect;
+    e.scenes.characterRoom = new PlaceholderEffect;
+    e.scenes.deadline = new PlaceholderEffect;
+    e.scenes.greetings = new PlaceholderEffect;
+    return e;
+}
+
+}  // namespace
+
+int demoMain(const DemoOptions& options) { return runDemo(options, createDemoEffects); }

@@ -1,0 +1,33 @@
+// SceneTable: which effect is on screen from which module order on.
+// The null entry at the end is what ends the demo.
+#pragma once
+
+#include <array>
+
+class Effect;
+
+struct SceneEntry {
+    Effect* effect;  // not owned; null marks the end
+    int startOrder;  // module order at which this entry takes over
+    int startRow;    // stored with the entry, never compared
+};
+
+constexpr int SceneTableSize = 8;
+using SceneTable = std::array<SceneEntry, SceneTableSize>;
+
+// The scene effects, in the order the driver creates them.
+struct DemoScenes {
+    Effect* boySurface = nullptr;
+    Effect* tunnelFlight = nullptr;
+    Effect* title = nullptr;
+    Effect* metaballTunnel = nullptr;
+    Effect* characterRoom = nullptr;
+    Effect* deadline = nullptr;
+    Effect* greetings = nullptr;
+};
+
+SceneTable makeSceneTable(const DemoScenes& scenes);
+
+// The entry on screen while the music plays `order`: the last entry before
+// the terminator whose start order is at most `order`.
+int sceneEntryForOrder(const SceneTable& table, int order);

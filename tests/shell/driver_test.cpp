@@ -1,0 +1,287 @@
+// The demo driver with recording effects in its table, on the virtual clock
+// and a generated module rendered offline: which scene is current when, the
+// seconds each is given, and the order of shutdown.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/app_clock.h"
+#include "platform/app_window.h"
+#include "platform/music.h"
+#include "shell/demo_driver.h"
+#include "shell/effect.h"
+#include "shell/loading_screen.h"
+#include "tests/support/gl_record.h"
+#include "tools/itwriter/it_writer.h"
+
+namespace {
+
+constexpr int Fps = 60;
+constexpr int SamplesPerFrame = 44100 / Fps;
+
+struct Render {
+    int order, row;
+    float seconds;
+};
+
+// What the recording effects saw; they are deleted by the driver, so the
+// log lives outside them.
+std::vector<std::string> events;
+std::map<std::string, std::vector<Render>> renders;
+std::string escapeScene;  // this scene presses Escape...
+size_t escapeAtRender = 0;  // ...during its render with this index
+
+// Logs every slot call. Its render advances the virtual clock and the music
+// by one frame, as the capture mode's buffer swap does.
+class RecordingEffect : public Effect {
+public:
+    explicit RecordingEffect(std::string name) : name_(std::move(name)) {}
+    ~RecordingEffect() override { events.push_back("delete " + name_); }
+
+    void load() override { events.push_back("load " + name_); }
+    void start() override { events.push_back("start " + name_); }
+    void stop() override { events.push_back("stop " + name_); }
+    void unload() override { events.push_back("unload " + name_); }
+    void render(float seconds) override
+    {
+        std::vector<Render>& mine = renders[name_];
+        mine.push_back({order, row, seconds});
+        if (name_ == escapeScene && mine.size() == escapeAtRender + 1) injectAppKey(27);
+        int16_t audio[SamplesPerFrame * 2];
+        soundRenderOffline(audio, SamplesPerFrame);
+        appAdvanceFrame();
+    }
+
+private:
+    std::string name_;
+};
+
+DemoEffects recordingEffects()
+{
+    DemoEffects e;
+    e.loading = new LoadingScreen;
+    e.scenes.boySurface = new RecordingEffect("boy");
+    e.scenes.tunnelFlight = new RecordingEffect("flight");
+    e.scenes.title = new RecordingEffect("title");
+    e.scenes.metaballTunnel = new RecordingEffect("metaball");
+    e.scenes.characterRoom = new RecordingEffect("room");
+    e.scenes.deadline = new RecordingEffect("deadline");
+    e.scenes.greetings = new RecordingEffect("greetings");
+    return e;
+}
+
+// A module of orderCount orders of 32 rows, fast enough that an order lasts
+// about a dozen frames. With jumpFrom set, that order's pattern ends with a
+// position jump to jumpTo.
+void writeModule(int orderCount, int jumpFrom = -1, int jumpTo = -1)
+{
+    it::Module m;
+    m.initialSpeed = 3;
+    m.initialTempo = 200;
+    it::Sample s;
+    s.name = "tick";
+    for (int i = 0; i < 2000; ++i) s.pcm16.push_back(static_cast<int16_t>(i % 50 < 25 ? 6000 : -6000));
+    m.samples.push_back(s);
+    for (int o = 0; o < orderCount; ++o) {
+        it::Pattern p(32, 2);
+        p.at(0, 0).note = it::note(5, 0);
+        p.at(0, 0).instrument = 1;
+        if (o == jumpFrom) {
+            p.at(31, 1).command = it::command('B');
+            p.at(31, 1).param = static_cast<uint8_t>(jumpTo);
+        }
+        m.patterns.push_back(p);
+        m.orders.push_back(static_cast<uint8_t>(o));
+    }
+    std::filesystem::create_directories("data");
+    ASSERT_TRUE(it::saveModule(m, "data/beq2.it"));
+}
+
+std::vector<std::string> eventsStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& e : events)
+        if (e.rfind(prefix, 0) == 0) out.push_back(e);
+    return out;
+}
+
+class DriverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        dir_ = std::filesystem::temp_directory_path() /
+               ("brastelwick-driver-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        events.clear();
+        renders.clear();
+        escapeScene.clear();
+        glrec::reset();
+        resetFrameStats();
+        appUseVirtualClock(Fps);
+        soundUseOfflineOutput(true);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    static int run(DemoOptions options = {})
+    {
+        options.fullScreen = false;
+        return runDemo(options, recordingEffects);
+    }
+
+    std::filesystem::path dir_, old_;
+};
+
+TEST_F(DriverTest, PlaysEverySceneOnItsOrderAndEndsWhenTheSongReturnsToOrderZero)
+{
+    writeModule(14);
+    EXPECT_EQ(run(), 0);
+
+    EXPECT_EQ(eventsStartingWith("load "),
+              (std::vector<std::string>{"load title", "load boy", "load flight", "load metaball", "load room",
+                                        "load deadline", "load greetings"}));
+    EXPECT_EQ(eventsStartingWith("start "),
+              (std::vector<std::string>{"start title", "start metaball", "start flight", "start boy",
+                                        "start deadline", "start room", "start greetings"}));
+    // Reaching the terminator stops the last scene as well.
+    EXPECT_EQ(eventsStartingWith("stop "),
+              (std::vector<std::string>{"stop title", "stop metaball", "stop flight", "stop boy", "stop deadline",
+                                        "stop room", "stop greetings"}));
+
+    // Each scene covers exactly the orders from its start order to the next
+    // one's; the frame that reads order 0 again is not rendered.
+    const std::map<std::string, std::pair<int, int>> span = {
+        {"title", {0, 0}},    {"metaball", {1, 2}}, {"flight", {3, 3}},     {"boy", {4, 5}},
+        {"deadline", {6, 7}}, {"room", {8, 10}},    {"greetings", {11, 13}}};
+    for (const auto& [name, orders] : span) {
+        const std::vector<Render>& r = renders[name];
+        ASSERT_FALSE(r.empty()) << name;
+        EXPECT_EQ(r.front().order, orders.first) << name;
+        EXPECT_EQ(r.back().order, orders.second) << name;
+        // The seconds restart at the switch and grow with the virtual clock.
+        EXPECT_FLOAT_EQ(r.front().seconds, 0.0f) << name;
+        for (size_t i = 1; i < r.size(); ++i) ASSERT_GT(r[i].seconds, r[i - 1].seconds) << name;
+        EXPECT_NEAR(r.back().seconds, (r.size() - 1) / static_cast<float>(Fps), 0.002f) << name;
+    }
+}
+
+TEST_F(DriverTest, AnOrderTheMusicSkipsKeepsTheCurrentSceneUntilThatExactOrderPlays)
+{
+    // Order 2 jumps to order 4: order 3 never plays, so the tunnel flight never
+    // takes over and the metaball tunnel stays on through orders 4 and on.
+    writeModule(14, 2, 4);
+    escapeScene = "metaball";
+    escapeAtRender = 120;
+    EXPECT_EQ(run(), 0);
+
+    const std::vector<Render>& r = renders["metaball"];
+    ASSERT_EQ(r.size(), escapeAtRender + 2);
+    bool sawOrder4 = false;
+    for (const Render& x : r) sawOrder4 |= x.order == 4;
+    EXPECT_TRUE(sawOrder4);
+    EXPECT_TRUE(renders["flight"].empty());
+    EXPECT_TRUE(renders["boy"].empty());
+}
+
+TEST_F(DriverTest, EscapeEndsTheRunAfterTheCurrentFrameWithoutStoppingTheScene)
+{
+    writeModule(14);
+    escapeScene = "flight";
+    escapeAtRender = 3;
+    EXPECT_EQ(run(), 0);
+
+    // The key is taken by the next frame's pump; that frame is still drawn.
+    EXPECT_EQ(renders["flight"].size(), escapeAtRender + 2);
+    EXPECT_TRUE(renders["boy"].empty());
+    EXPECT_EQ(eventsStartingWith("stop "), (std::vector<std::string>{"stop title", "stop metaball"}));
+    // Every effect, current or never shown, is unloaded and destroyed, in order.
+    EXPECT_EQ(eventsStartingWith("unload "),
+              (std::vector<std::string>{"unload boy", "unload title", "unload flight", "unload metaball",
+                                        "unload room", "unload deadline", "unload greetings"}));
+    EXPECT_EQ(eventsStartingWith("delete "),
+              (std::vector<std::string>{"delete boy", "delete title", "delete flight", "delete metaball",
+                                        "delete room", "delete deadline", "delete greetings"}));
+}
+
+TEST_F(DriverTest, WithoutTheModuleTheTitleRunsUntilEscape)
+{
+    escapeScene = "title";
+    escapeAtRender = 30;
+    EXPECT_EQ(run(), 0);
+    const std::vector<Render>& r = renders["title"];
+    ASSERT_EQ(r.size(), escapeAtRender + 2);
+    EXPECT_EQ(r.back().order, -1);
+    EXPECT_TRUE(renders["metaball"].empty());
+}
+
+TEST_F(DriverTest, FromAndUntilPlayOneStretchOfTheSong)
+{
+    writeModule(14);
+    DemoOptions options;
+    options.hasFrom = true;
+    options.from = {4, 16};
+    options.hasUntil = true;
+    options.until = {6, 8};
+    EXPECT_EQ(run(options), 0);
+
+    EXPECT_EQ(eventsStartingWith("start "), (std::vector<std::string>{"start boy", "start deadline"}));
+    const std::vector<Render>& boy = renders["boy"];
+    ASSERT_FALSE(boy.empty());
+    EXPECT_EQ(boy.front().order, 4);
+    EXPECT_GE(boy.front().row, 16);
+    EXPECT_LE(boy.front().row, 18);
+    const std::vector<Render>& deadline = renders["deadline"];
+    ASSERT_FALSE(deadline.empty());
+    EXPECT_EQ(deadline.back().order, 6);
+    EXPECT_LT(deadline.back().row, 8);
+}
+
+TEST_F(DriverTest, AStartPositionPastTheSongIsRefused)
+{
+    writeModule(14);
+    DemoOptions options;
+    options.hasFrom = true;
+    options.from = {20, 0};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(options), 2);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("--from 20:0"), std::string::npos);
+    EXPECT_TRUE(renders.empty());
+}
+
+TEST(FrameStats, TheTitleShowsTheFramesCountedAndTheModulePosition)
+{
+    appUseVirtualClock(60);
+    appSleep(5000);  // the clock is well past zero after loading
+    resetFrameStats();
+    currentOrder = 4;
+    currentRow = 16;
+    // The last update time starts at 0, so the first frame sets the title.
+    updateFrameStats();
+    EXPECT_STREQ(frameStatsTitle(), "Current Frames Per Second: 1 (4, 16)");
+    // At 60 frames a second the next change comes with the first frame more
+    // than a second later: 61 frames counted.
+    for (int i = 0; i < 60; ++i) {
+        appAdvanceFrame();
+        updateFrameStats();
+    }
+    EXPECT_STREQ(frameStatsTitle(), "Current Frames Per Second: 1 (4, 16)");
+    appAdvanceFrame();
+    updateFrameStats();
+    EXPECT_STREQ(frameStatsTitle(), "Current Frames Per Second: 61 (4, 16)");
+}
+
+}  // namespace
