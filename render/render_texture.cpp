@@ -1,0 +1,92 @@
+// RenderTexture: capture a corner of the back buffer into a texture.
+// beginOverlay/endOverlay: window-pixel 2D on top of a 3D frame. Depends on
+// GL, the Renderer and the window size globals of platform/app_window.h.
+#include "render/render_texture.h"
+
+#include <GL/gl.h>
+
+#include <cstddef>
+
+#include "platform/app_window.h"
+#include "render/renderer.h"
+
+namespace {
+GLenum pixelFormatFor(int components)
+{
+    switch (components) {
+    case 1: return GL_LUMINANCE;
+    case 2: return GL_LUMINANCE_ALPHA;
+    case 3: return GL_RGB;
+    default: return GL_RGBA;
+    }
+}
+}  // namespace
+
+RenderTexture::RenderTexture(int x_, int y_, int width_, int height_, int bits_)
+    : x(x_), y(y_)
+{
+    width = width_ > 0 ? width_ : 0;
+    height = height_ > 0 ? height_ : 0;
+    captureWidth = width;
+    captureHeight = height;
+    // The scenes use 32 bits; anything that is not 1 to 4 whole bytes is
+    // taken as 32 so the upload never reads past the buffer.
+    bits = bits_ >= 8 && bits_ <= 32 && bits_ % 8 == 0 ? bits_ : 32;
+    const int components = bits / 8;
+    // Rows padded to GL's default unpack alignment of 4.
+    const size_t rowBytes = (static_cast<size_t>(width) * components + 3) & ~size_t{3};
+    pixels = new unsigned char[rowBytes * height]();  // black, fully transparent
+
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glName = static_cast<int>(name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, pixelFormatFor(components), GL_UNSIGNED_BYTE,
+                 pixels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+RenderTexture::~RenderTexture()
+{
+    // The GL texture object stays: textures live to the end of the process.
+    delete[] pixels;
+    pixels = nullptr;
+}
+
+void RenderTexture::beginCapture()
+{
+    glViewport(x, y, captureWidth, captureHeight);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void RenderTexture::endCapture(int mode)
+{
+    if (mode != 0) return;
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(glName));
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, captureWidth, captureHeight, 0);
+    // The captured view must never show in the real frame.
+    theRenderer->clear();
+    glDisable(GL_TEXTURE_2D);
+    glViewport(0, 0, appWidth, appHeight);
+}
+
+void beginOverlay()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, appWidth, appHeight, 0, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+}
+
+void endOverlay()
+{
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+}
