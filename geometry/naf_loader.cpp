@@ -232,7 +232,8 @@ private:
                     claimed.vertices, claimed.triangles);
             break;
         case MeshReadResult::tooLarge:
-            problem("mesh %d at byte %d claims %d vertices and %d triangles (%lld bytes) but only %lld bytes follow",
+            problem("mesh %d at byte %d is cut short by the end of the file: %d vertices and %d triangles need %lld "
+                    "bytes, only %lld follow",
                     number, offset, claimed.vertices, claimed.triangles,
                     claimed.vertices * vertexBytes + claimed.triangles * triangleBytes, bytesLeft(stream_));
             break;
