@@ -16,6 +16,8 @@ void appSleep(uint32_t ms);
 // From now on appTime returns frame * 1000 / fps, advanced only by
 // appAdvanceFrame and appSleep.
 void appUseVirtualClock(double fps);
+// Back to the real clock (tests that switch between the two).
+void appUseRealClock();
 bool appClockIsVirtual();
 void appAdvanceFrame();
 uint64_t appFrameIndex();

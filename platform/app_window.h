@@ -38,6 +38,8 @@ void setAppTitle(const char* text);
 
 // Queues a key press as if typed (tests use it to press Escape).
 void injectAppKey(int character);
+// Whether events wait in the queue (tests drain it before counting pumps).
+bool appMessagesPending();
 
 // Releases the context and the window and restores the display mode.
 void destroyAppWindow();

@@ -40,3 +40,6 @@ int soundRenderOffline(int16_t* out, int frames);
 // Starts the module at (order, row); false when the order is past the song.
 bool musicSetPosition(MusicModule* module, int order, int row);
 int musicOrderCount(MusicModule* module);
+// Frames per device buffer (before soundInit; default 1024). A larger
+// buffer means more decoded ahead of what is heard.
+void soundSetDeviceBuffer(int frames);

@@ -1,0 +1,326 @@
+// The application window and its OpenGL context over SDL2: a fixed-size
+// window (optionally with a real display mode change), a legacy GL context,
+// the message pump, the buffer swap and the error box. Depends on SDL2,
+// OpenGL/GLU (the default view) and DevIL (the window icon).
+#include "platform/app_window.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <IL/il.h>
+#include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+char appName[512] = "";
+int appWidth = 0;
+int appHeight = 0;
+int appBits = 0;
+bool appRunning = false;
+
+namespace {
+
+SDL_Window* appWindow = nullptr;
+SDL_GLContext appGLContext = nullptr;
+bool appVideoStarted = false;
+
+constexpr const char* ErrorBoxTitle = "Tolvaric Error Message";
+constexpr const char* IconFile = "app.ico";
+
+// Keeps every library loaded so far (the GL driver and what it pulled in)
+// for the life of the process: a second window then skips reloading it,
+// and the driver's globals stay reachable instead of being reported as
+// leaks once it is unloaded.
+void pinLoadedLibraries()
+{
+    static bool pinned = false;
+    if (pinned) return;
+    pinned = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+// Whether a message box can be put in front of anyone at all.
+bool canShowBox()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) driver = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
+    return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+int showBox(const char* title, const char* text)
+{
+    if (canShowBox() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, appWindow) == 0) return 1;
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return 0;
+}
+
+void endRun()
+{
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+}
+
+// "app.ico" next to the program, read with DevIL; silently none without it.
+void setWindowIcon()
+{
+    if (access(IconFile, R_OK) != 0) return;
+    ilInit();
+    ILuint image = 0;
+    ilGenImages(1, &image);
+    ilBindImage(image);
+    if (ilLoad(IL_ICO, IconFile) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
+        const int width = ilGetInteger(IL_IMAGE_WIDTH);
+        const int height = ilGetInteger(IL_IMAGE_HEIGHT);
+        const ILubyte* data = ilGetData();
+        if (data && width > 0 && height > 0) {
+            // Rows top first, whatever origin DevIL decoded with.
+            const size_t stride = static_cast<size_t>(width) * 4;
+            std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
+            const bool bottomFirst = ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
+            for (int y = 0; y < height; ++y) {
+                const int source = bottomFirst ? height - 1 - y : y;
+                std::memcpy(&pixels[stride * static_cast<size_t>(y)], data + stride * static_cast<size_t>(source), stride);
+            }
+            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
+                                                                      static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
+            if (surface) {
+                SDL_SetWindowIcon(appWindow, surface);
+                SDL_FreeSurface(surface);
+            }
+        }
+    }
+    ilDeleteImages(1, &image);
+    while (ilGetError() != IL_NO_ERROR) {
+    }
+}
+
+// Switches the display to width x height, keeping its colour depth and
+// refresh rate; the window then covers it.
+void enterFullScreen(int width, int height)
+{
+    const int display = SDL_GetWindowDisplayIndex(appWindow);
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+        showErrorBox("Could Not Enum Display Settings");
+        return;
+    }
+    SDL_DisplayMode wanted = mode;
+    wanted.w = width;
+    wanted.h = height;
+    SDL_DisplayMode closest{};
+    const bool offered = SDL_GetClosestDisplayMode(display, &wanted, &closest) != nullptr && closest.w == width &&
+                         closest.h == height;
+    if (!offered || SDL_SetWindowDisplayMode(appWindow, &closest) != 0 ||
+        SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) != 0) {
+        showErrorBox("Display Mode Not Compatible");
+        endRun();
+    }
+}
+
+void requestPixelFormat(int depthBits, int alphaBits)
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, alphaBits);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// Opens the window with the closest pixel format on offer: the asked depth
+// buffer first, then 24 and 16 bits, alpha dropped last. The pixel format
+// is fixed when the window is created, so each try is a new window.
+bool openGLWindow(int width, int height, int bits, Uint32 style)
+{
+    int depths[3] = {bits > 0 ? bits : 0, 0, 0};
+    int count = 1;
+    for (int fallback : {24, 16})
+        if (fallback < depths[count - 1]) depths[count++] = fallback;
+    bool windowMade = false;
+    for (int alpha : {8, 0}) {
+        for (int i = 0; i < count; ++i) {
+            requestPixelFormat(depths[i], alpha);
+            SDL_Window* window = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                                  style | SDL_WINDOW_OPENGL);
+            if (!window) continue;
+            windowMade = true;
+            SDL_GLContext context = SDL_GL_CreateContext(window);
+            if (!context) {
+                SDL_DestroyWindow(window);
+                continue;
+            }
+            appWindow = window;
+            appGLContext = context;
+            pinLoadedLibraries();
+            return true;
+        }
+    }
+    // No GL at all: a plain window, and the run ends at the first pump.
+    showBox("Error", windowMade ? "SetPixelFormat failed" : "ChoosePixelFormat failed");
+    endRun();
+    appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
+    return appWindow != nullptr;
+}
+
+}  // namespace
+
+bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags)
+{
+    if (!name) {
+        showErrorBox("App Name cannot be NULL");
+        return false;
+    }
+    if (appWindow) destroyAppWindow();
+    std::snprintf(appName, sizeof appName, "%s", name);
+    appWidth = width;
+    appHeight = height;
+    appBits = bits;
+    if (width <= 0 || height <= 0) {
+        std::fprintf(stderr, "window: unusable size %d x %d\n", width, height);
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "window: no video (%s)\n", SDL_GetError());
+        return false;
+    }
+    appVideoStarted = true;
+    // The window is made at its windowed size; full screen follows as a mode
+    // change, so the window exists when the display refuses the mode.
+    const Uint32 style = (flags & AppFlagFullScreen) ? SDL_WINDOW_BORDERLESS : 0;
+    if (flags & AppFlagOpenGL) {
+        if (!openGLWindow(width, height, bits, style)) {
+            std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
+            destroyAppWindow();
+            return false;
+        }
+    } else {
+        appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
+        if (!appWindow) {
+            std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
+            destroyAppWindow();
+            return false;
+        }
+    }
+    setWindowIcon();
+    if (flags & AppFlagFullScreen) enterFullScreen(width, height);
+    if (appGLContext) {
+        SDL_GL_SetSwapInterval(0);
+        resizeGLView(width, height);
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    appRunning = true;
+    return true;
+}
+
+void resizeGLView(int width, int height)
+{
+    if (height == 0) height = 1;
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 1.0, 150.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void pumpAppMessages()
+{
+    if (!appVideoStarted) return;
+    // Not SDL_PollEvent: it ends a "poll cycle" at a marker of its own and
+    // then reports an empty queue once although events wait behind it.
+    SDL_PumpEvents();
+    SDL_Event event;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
+    switch (event.type) {
+    case SDL_QUIT:
+        appRunning = false;
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) appRunning = false;
+        break;
+    case SDL_KEYDOWN:
+        if (event.key.keysym.sym == SDLK_ESCAPE) appRunning = false;
+        break;
+    case SDL_TEXTINPUT:
+        if (event.text.text[0] == 27) appRunning = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void swapAppBuffers()
+{
+    if (!appWindow) return;
+    if (appGLContext) SDL_GL_SwapWindow(appWindow);
+    SDL_ShowCursor(SDL_DISABLE);
+}
+
+int showErrorBox(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return showBox(ErrorBoxTitle, text);
+}
+
+void setAppTitle(const char* text)
+{
+    if (appWindow && text) SDL_SetWindowTitle(appWindow, text);
+}
+
+void injectAppKey(int character)
+{
+    if (!appVideoStarted) return;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = static_cast<SDL_Keycode>(character);
+    event.key.keysym.scancode = character == 27 ? SDL_SCANCODE_ESCAPE : SDL_GetScancodeFromKey(character);
+    if (appWindow) event.key.windowID = SDL_GetWindowID(appWindow);
+    SDL_PushEvent(&event);
+}
+
+bool appMessagesPending()
+{
+    if (!appVideoStarted) return false;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
+
+void destroyAppWindow()
+{
+    if (appGLContext) {
+        SDL_GL_MakeCurrent(appWindow, nullptr);
+        SDL_GL_DeleteContext(appGLContext);
+        appGLContext = nullptr;
+    }
+    if (appWindow) {
+        // Leaving full screen puts the desktop's display mode back.
+        SDL_SetWindowFullscreen(appWindow, 0);
+        SDL_DestroyWindow(appWindow);
+        appWindow = nullptr;
+    }
+    if (appVideoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        appVideoStarted = false;
+    }
+    appRunning = false;
+}

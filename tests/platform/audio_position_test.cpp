@@ -1,0 +1,133 @@
+// The audible position: the estimate of the frame being heard from the
+// device timing (injected clock), the stamp ring, and a real-time check on
+// SDL's dummy audio driver, which consumes audio at the real rate.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "platform/app_clock.h"
+#include "platform/audio_position.h"
+#include "platform/music.h"
+#include "tests/platform/test_module.h"
+
+namespace {
+
+TEST(AudibleFrame, FollowsTheClockBetweenCallbacks)
+{
+    DeviceTiming timing;
+    EXPECT_EQ(audibleFrame(timing, 5000000), 0u) << "nothing heard before the first callback";
+    timing.started = true;
+    timing.deliveredFrames = 4096;
+    timing.callbackMicros = 1000000;
+    timing.rate = 44100;
+    timing.bufferFrames = 1024;
+    timing.latencyFrames = 1024;
+    struct Case {
+        int latency;
+        uint64_t now;
+        uint64_t heard;
+    };
+    const Case cases[] = {
+        {1024, 1000000, 3072},   // the newest buffer starts being heard
+        {1024, 1010000, 3513},   // 10 ms later: 441 frames on
+        {1024, 999000, 3072},    // a reading stamped just before the callback
+        {1024, 1023000, 4096 - 10},
+        {1024, 1500000, 4096},   // late callback: held at what was delivered
+        {2048, 1000000, 2048},   // a driver with one more buffer queued
+        {2048, 1500000, 3072},   // held one buffer on, not at the decoder
+        {8192, 1010000, 441},    // early on, less delivered than the latency
+    };
+    for (const Case& c : cases) {
+        timing.latencyFrames = c.latency;
+        EXPECT_EQ(audibleFrame(timing, c.now), c.heard) << "latency " << c.latency << " at " << c.now;
+    }
+}
+
+TEST(PositionStamps, LooksUpTheChunkHoldingAFrame)
+{
+    PositionStamps stamps;
+    stamps.reset(1000, {4, 7});
+    EXPECT_EQ(stamps.at(5000), (MusicPosition{4, 7})) << "nothing decoded yet";
+    // Chunks of 64 frames; the row changes inside the third.
+    stamps.push(1064, {4, 7});
+    stamps.push(1128, {4, 7});
+    stamps.push(1192, {4, 8});
+    stamps.push(1256, {5, 0});
+    struct Case {
+        uint64_t frame;
+        MusicPosition position;
+    };
+    const Case cases[] = {
+        {0, {4, 7}}, {999, {4, 7}}, {1000, {4, 7}}, {1127, {4, 7}}, {1128, {4, 8}},
+        {1191, {4, 8}}, {1192, {5, 0}}, {1255, {5, 0}}, {9999, {5, 0}},
+    };
+    for (const Case& c : cases) {
+        const MusicPosition got = stamps.at(c.frame);
+        EXPECT_EQ(got, c.position) << "frame " << c.frame << " gave " << got.order << ", " << got.row;
+    }
+}
+
+TEST(PositionStamps, KeepsTheNewestWhenFull)
+{
+    PositionStamps stamps;
+    stamps.reset(0, {0, 0});
+    const int pushed = static_cast<int>(PositionStamps::Capacity) + 10;
+    for (int i = 0; i < pushed; ++i) stamps.push(static_cast<uint64_t>(i + 1) * 64, {0, i});
+    EXPECT_EQ(stamps.at(64 * 5).row, 10) << "older than the ring: the oldest kept";
+    EXPECT_EQ(stamps.at(64 * 20).row, 20);
+    EXPECT_EQ(stamps.at(64 * static_cast<uint64_t>(pushed) - 1).row, pushed - 1);
+}
+
+// 10 ms rows behind an 8192-frame (186 ms) device buffer: a position read
+// from the decoder would run up to 18 rows ahead of what is heard.
+TEST(AudiblePosition, LagsTheDecoderByTheDeviceBuffer)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    soundUseOfflineOutput(false);
+    soundSetDeviceBuffer(8192);
+    const bool device = soundInit(44100, 64, 2);
+    unsetenv("SDL_AUDIODRIVER");
+    soundSetDeviceBuffer(1024);
+    if (!device) GTEST_SKIP() << "SDL has no dummy audio driver";
+    const TestSong song{3, 200, 250, 1};
+    ASSERT_EQ(song.framesPerRow(), 441);
+    const std::string path = writeTestModule(song);
+    MusicModule* module = musicLoadSong(path.c_str());
+    ASSERT_NE(module, nullptr);
+    auto linear = [&] { return musicGetOrder(module) * song.rows + musicGetRow(module); };
+    ASSERT_TRUE(musicPlaySong(module));
+
+    // Anchor: the moment row 1 is first reported, 10 ms into the sound.
+    const uint64_t giveUp = appWallMicros() + 3000000;
+    while (linear() == 0 && appWallMicros() < giveUp) appSleep(1);
+    const uint64_t anchor = appWallMicros();
+    ASSERT_GE(linear(), 1);
+
+    std::vector<double> errors;  // reported minus expected, in rows
+    for (int i = 0; i < 15; ++i) {
+        appSleep(67);
+        const uint64_t before = appWallMicros();
+        const int reported = linear();
+        const uint64_t after = appWallMicros();
+        if (after - before > 3000) continue;  // descheduled mid-reading
+        const double expected = 1.0 + static_cast<double>((before + after) / 2 - anchor) / 10000.0;
+        errors.push_back(reported - expected);
+    }
+    musicFreeSong(module);
+    soundClose();
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+
+    ASSERT_GE(errors.size(), 8u);
+    std::vector<double> sizes;
+    for (double e : errors) sizes.push_back(std::abs(e));
+    std::sort(sizes.begin(), sizes.end());
+    // Compensated, the error is the driver's drift and scheduling (a row or
+    // two); uncompensated its median would be about 9 rows.
+    EXPECT_LE(sizes[sizes.size() / 2], 5.0) << "median error in rows";
+    EXPECT_LE(sizes.back(), 15.0) << "largest error in rows";
+}
+
+}  // namespace

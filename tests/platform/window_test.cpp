@@ -1,0 +1,145 @@
+// The window and GL context on SDL's offscreen video driver: context and
+// depth buffer, the run flag, one event per pump, the default view and the
+// error paths that report on stderr where no box can be shown.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "platform/app_window.h"
+
+namespace {
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void TearDown() override { destroyAppWindow(); }
+
+    void drainMessages()
+    {
+        for (int i = 0; i < 1000 && appMessagesPending(); ++i) pumpAppMessages();
+        ASSERT_FALSE(appMessagesPending());
+    }
+};
+
+TEST_F(WindowTest, OpensWithAGLContextAndADepthBuffer)
+{
+    ASSERT_TRUE(createAppWindow("Brastelwick", 800, 600, 32, AppFlagOpenGL));
+    EXPECT_TRUE(appRunning);
+    EXPECT_STREQ(appName, "Brastelwick");
+    EXPECT_EQ(appWidth, 800);
+    EXPECT_EQ(appHeight, 600);
+    EXPECT_EQ(appBits, 32);
+    ASSERT_NE(glGetString(GL_VERSION), nullptr);
+    GLint depthBits = 0, alphaBits = 0;
+    glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+    glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+    EXPECT_GE(depthBits, 24) << "the nearest to 32 bits llvmpipe offers";
+    EXPECT_EQ(alphaBits, 8);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+    // The context draws: clear the back buffer and read it back.
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(400, 300, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    swapAppBuffers();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(WindowTest, LongNamesAreCut)
+{
+    const std::string name(600, 'n');
+    ASSERT_TRUE(createAppWindow(name.c_str(), 320, 200, 16, 0));
+    EXPECT_EQ(std::string(appName), name.substr(0, 511));
+}
+
+TEST_F(WindowTest, EscapeEndsTheRunOtherKeysDoNot)
+{
+    ASSERT_TRUE(createAppWindow("keys", 320, 200, 16, AppFlagOpenGL));
+    drainMessages();
+    for (int key : {'a', ' ', '\r', 'q'}) {
+        injectAppKey(key);
+        pumpAppMessages();
+        EXPECT_TRUE(appRunning) << "key " << key;
+    }
+    injectAppKey(27);
+    EXPECT_TRUE(appRunning) << "nothing happens before the pump";
+    pumpAppMessages();
+    EXPECT_FALSE(appRunning);
+}
+
+TEST_F(WindowTest, OneEventPerPump)
+{
+    ASSERT_TRUE(createAppWindow("burst", 320, 200, 16, AppFlagOpenGL));
+    drainMessages();
+    for (int key : {int{'a'}, int{'b'}, int{'c'}, 27}) injectAppKey(key);
+    for (int pump = 1; pump <= 3; ++pump) {
+        pumpAppMessages();
+        EXPECT_TRUE(appRunning) << "pump " << pump << " reached the Escape";
+    }
+    pumpAppMessages();
+    EXPECT_FALSE(appRunning) << "the fourth pump takes the Escape";
+    EXPECT_FALSE(appMessagesPending());
+}
+
+TEST_F(WindowTest, ZeroHeightViewCountsAsOne)
+{
+    ASSERT_TRUE(createAppWindow("view", 800, 600, 24, AppFlagOpenGL));
+    resizeGLView(800, 0);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[3], 1);
+    GLfloat projection[16] = {};
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (float value : projection) EXPECT_TRUE(std::isfinite(value));
+    // 45 degrees over an aspect of 800: m[0] = cot(22.5 deg) / 800.
+    EXPECT_NEAR(projection[0], 2.4142135f / 800.0f, 1e-6f);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+TEST_F(WindowTest, NullNameIsRefused)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(createAppWindow(nullptr, 800, 600, 32, AppFlagOpenGL));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(appRunning);
+    EXPECT_EQ(err, "Tolvaric Error Message: App Name cannot be NULL\n");
+}
+
+// The offscreen display takes any mode: full screen goes through quietly.
+TEST_F(WindowTest, FullScreenChangesTheDisplayMode)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(createAppWindow("full", 800, 600, 32, AppFlagOpenGL | AppFlagFullScreen));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    drainMessages();
+    EXPECT_TRUE(appRunning);
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], 800);
+    EXPECT_EQ(viewport[3], 600);
+}
+
+TEST_F(WindowTest, ErrorBoxFallsBackToOneLine)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(showErrorBox("cannot read %s (%d)", "data/beq2.it", 42), 0);
+    const std::string longText(700, 'x');
+    showErrorBox("%s", longText.c_str());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string first = "Tolvaric Error Message: cannot read data/beq2.it (42)\n";
+    EXPECT_EQ(err, first + "Tolvaric Error Message: " + longText.substr(0, 511) + "\n");
+}
+
+}  // namespace
