@@ -88,8 +88,10 @@ void packNoteEnd()
 bool packUnpackTo(uint64_t end)
 {
     while (packAvailable < end && !packEnded) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(end - packAvailable, packMaximumGrowth));
-        want = std::max(want, packMinimumGrowth);
+        // At least a step, to keep gzread calls few; at most double what is
+        // there, so a bogus offset costs no more memory than the data holds.
+        size_t limit = std::clamp(packAvailable, packMinimumGrowth, packMaximumGrowth);
+        size_t want = static_cast<size_t>(std::clamp<uint64_t>(end - packAvailable, packMinimumGrowth, limit));
         try {
             if (packData.size() < packAvailable + want) packData.resize(packAvailable + want);
         } catch (const std::bad_alloc&) {
