@@ -185,7 +185,7 @@ TEST_F(DriverTest, AnOrderTheMusicSkipsKeepsTheCurrentSceneUntilThatExactOrderPl
     // takes over and the metaball tunnel stays on through orders 4 and on.
     writeModule(14, 2, 4);
     escapeScene = "metaball";
-    escapeAtRender = 120;
+    escapeAtRender = 300;  // orders 1, 2, then 4 and 5
     EXPECT_EQ(run(), 0);
 
     const std::vector<Render>& r = renders["metaball"];

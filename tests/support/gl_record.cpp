@@ -149,29 +149,48 @@ void GLAPIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const GL
     else if (type == GL_UNSIGNED_BYTE) glrec::detail::capture(c, static_cast<const GLubyte*>(indices), n);
 }
 
-// Getters answer zeros: tests read the recorded calls, not GL's state.
+// Getters answer zeros, as many as the query returns: tests read the recorded
+// calls, not GL's state.
+namespace {
+size_t queryCount(GLenum pname)
+{
+    switch (pname) {
+    case GL_MODELVIEW_MATRIX: case GL_PROJECTION_MATRIX: case GL_TEXTURE_MATRIX:
+        return 16;
+    case GL_VIEWPORT: case GL_SCISSOR_BOX: case GL_COLOR_CLEAR_VALUE: case GL_CURRENT_COLOR:
+    case GL_FOG_COLOR: case GL_COLOR_WRITEMASK: case GL_LIGHT_MODEL_AMBIENT:
+        return 4;
+    case GL_MAX_VIEWPORT_DIMS: case GL_DEPTH_RANGE: case GL_POLYGON_MODE: case GL_LINE_WIDTH_RANGE:
+    case GL_POINT_SIZE_RANGE:
+        return 2;
+    default:
+        return 1;
+    }
+}
+}  // namespace
+
 void GLAPIENTRY glGetIntegerv(GLenum pname, GLint* params)
 {
     glrec::detail::record("glGetIntegerv", {static_cast<double>(pname)});
-    if (params) std::memset(params, 0, sizeof(GLint) * 4);
+    if (params) std::memset(params, 0, sizeof(GLint) * queryCount(pname));
 }
 
 void GLAPIENTRY glGetFloatv(GLenum pname, GLfloat* params)
 {
     glrec::detail::record("glGetFloatv", {static_cast<double>(pname)});
-    if (params) std::memset(params, 0, sizeof(GLfloat) * 4);
+    if (params) std::memset(params, 0, sizeof(GLfloat) * queryCount(pname));
 }
 
 void GLAPIENTRY glGetDoublev(GLenum pname, GLdouble* params)
 {
     glrec::detail::record("glGetDoublev", {static_cast<double>(pname)});
-    if (params) std::memset(params, 0, sizeof(GLdouble) * 4);
+    if (params) std::memset(params, 0, sizeof(GLdouble) * queryCount(pname));
 }
 
 void GLAPIENTRY glGetBooleanv(GLenum pname, GLboolean* params)
 {
     glrec::detail::record("glGetBooleanv", {static_cast<double>(pname)});
-    if (params) std::memset(params, 0, sizeof(GLboolean) * 4);
+    if (params) std::memset(params, 0, sizeof(GLboolean) * queryCount(pname));
 }
 
 void GLAPIENTRY glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels)

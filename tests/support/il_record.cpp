@@ -331,6 +331,13 @@ ILboolean ILAPIENTRY ilLoadImage(ILconst_string fileName)
     return IL_TRUE;
 }
 
+// Typed loads (the window icon) are served like ilLoadImage.
+ILboolean ILAPIENTRY ilLoad(ILenum type, ILconst_string fileName)
+{
+    (void)type;
+    return ilLoadImage(fileName);
+}
+
 ILubyte* ILAPIENTRY ilGetData()
 {
     record("ilGetData", {});
