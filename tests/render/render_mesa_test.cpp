@@ -1,0 +1,328 @@
+// The toolkit on real Mesa (llvmpipe) in an offscreen window: a RenderTexture
+// capture read back, the back buffer left empty, the overlay restoring the
+// matrices, and a PNG loaded through Texture::load drawn and read back.
+// Links the platform layer and the real GL and DevIL.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/app_window.h"
+#include "render/camera.h"
+#include "render/material.h"
+#include "render/render_texture.h"
+#include "render/renderer.h"
+#include "render/texture.h"
+
+namespace {
+
+constexpr int windowWidth = 800, windowHeight = 600;
+
+struct Rgba {
+    unsigned char r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+
+void PrintTo(const Rgba& c, std::ostream* os)
+{
+    *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+// A minimal PNG encoder (8-bit RGB, filter 0), enough to hand DevIL a real file.
+void writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgbTopFirst)
+{
+    std::vector<unsigned char> raw;
+    for (int y = 0; y < height; ++y) {
+        raw.push_back(0);
+        raw.insert(raw.end(), rgbTopFirst.begin() + y * width * 3, rgbTopFirst.begin() + (y + 1) * width * 3);
+    }
+    uLongf packedSize = compressBound(raw.size());
+    std::vector<unsigned char> packed(packedSize);
+    compress(packed.data(), &packedSize, raw.data(), raw.size());
+    packed.resize(packedSize);
+
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    const auto be32 = [](uint32_t v) {
+        return std::vector<unsigned char>{static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    };
+    const auto chunk = [&](const char* type, const std::vector<unsigned char>& data) {
+        std::vector<unsigned char> body(type, type + 4);
+        body.insert(body.end(), data.begin(), data.end());
+        const std::vector<unsigned char> length = be32(static_cast<uint32_t>(data.size()));
+        const std::vector<unsigned char> crc = be32(static_cast<uint32_t>(crc32(0, body.data(), body.size())));
+        std::fwrite(length.data(), 1, 4, f);
+        std::fwrite(body.data(), 1, body.size(), f);
+        std::fwrite(crc.data(), 1, 4, f);
+    };
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::fwrite(signature, 1, 8, f);
+    std::vector<unsigned char> header = be32(width);
+    for (unsigned char b : be32(height)) header.push_back(b);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    std::fclose(f);
+}
+
+std::vector<Rgba> readWindow(int x, int y, int w, int h)
+{
+    std::vector<Rgba> out(static_cast<size_t>(w) * h);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+// Window pixel at (x, y) with y counted from the top, as the overlay does.
+Rgba windowPixel(int x, int yFromTop) { return readWindow(x, windowHeight - 1 - yFromTop, 1, 1)[0]; }
+
+std::vector<Rgba> textureImage(int name, int w, int h)
+{
+    std::vector<Rgba> out(static_cast<size_t>(w) * h);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+void quad(float x0, float y0, float x1, float y1)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(x0, y0);
+    glTexCoord2f(0, 0);
+    glVertex2f(x0, y1);
+    glTexCoord2f(1, 0);
+    glVertex2f(x1, y1);
+    glTexCoord2f(1, 1);
+    glVertex2f(x1, y0);
+    glEnd();
+}
+
+// Saves the back buffer for a look with an image viewer.
+void saveFrame(const std::string& name)
+{
+    std::vector<Rgba> pixels = readWindow(0, 0, windowWidth, windowHeight);
+    std::vector<unsigned char> rgb;
+    for (int y = windowHeight - 1; y >= 0; --y)
+        for (int x = 0; x < windowWidth; ++x) {
+            const Rgba& p = pixels[y * windowWidth + x];
+            rgb.insert(rgb.end(), {p.r, p.g, p.b});
+        }
+    writePng(::testing::TempDir() + name, windowWidth, windowHeight, rgb);
+}
+
+class MesaWindow : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // The image library starts here, before any GL context exists, as a
+        // texture held at file scope would start it.
+        Texture early;
+        ASSERT_TRUE(createAppWindow("Brastelwick", windowWidth, windowHeight, 32, AppFlagOpenGL));
+        theRenderer->init(appWidth, appHeight, 32, 0);
+        ASSERT_NE(glGetString(GL_VERSION), nullptr);
+    }
+    void TearDown() override { destroyAppWindow(); }
+};
+const auto* mesaWindow = ::testing::AddGlobalTestEnvironment(new MesaWindow);
+
+class MesaTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        glViewport(0, 0, appWidth, appHeight);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        theRenderer->resetForTests();  // matches the GL state just set, but depth
+        theRenderer->setDepthTest(false);
+    }
+    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+};
+
+TEST_F(MesaTest, CaptureCopiesTheBottomLeftCornerAndClearsTheFrame)
+{
+    RenderTexture target(0, 0, 128, 128, 32);
+    // Before the first capture: black and fully transparent.
+    for (const Rgba& p : textureImage(target.glName, 128, 128)) ASSERT_EQ(p, (Rgba{0, 0, 0, 0}));
+
+    // Blue everywhere, so a copy from the wrong place shows.
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    target.beginCapture();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glColor4f(1, 0, 0, 1);  // the top half of the view red
+    glRectf(-1, 0, 1, 1);
+    glColor4f(0, 1, 0, 1);  // the bottom-left quarter green
+    glRectf(-1, -1, 0, 0);
+    glClearColor(0, 0, 0, 0);
+    target.endCapture(0);
+
+    const std::vector<Rgba> image = textureImage(target.glName, 128, 128);
+    const struct {
+        int x, y;  // texel, row 0 at the bottom
+        Rgba colour;
+    } probes[] = {{10, 10, {0, 255, 0, 255}}, {100, 10, {0, 0, 255, 255}}, {10, 100, {255, 0, 0, 255}},
+                  {120, 120, {255, 0, 0, 255}}, {70, 60, {0, 0, 255, 255}}};
+    for (const auto& p : probes) EXPECT_EQ(image[p.y * 128 + p.x], p.colour) << p.x << ", " << p.y;
+
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, windowWidth, windowHeight}));
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    for (const Rgba& p : readWindow(0, 0, windowWidth, windowHeight)) ASSERT_EQ(p, (Rgba{0, 0, 0, 0}));
+
+    // The capture drawn back as an inset.
+    beginOverlay();
+    target.bind();
+    glColor4f(1, 1, 1, 1);
+    quad(600, 50, 728, 178);
+    endOverlay();
+    EXPECT_EQ(windowPixel(610, 168), (Rgba{0, 255, 0, 255}));  // bottom-left of the inset
+    EXPECT_EQ(windowPixel(610, 60), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(windowPixel(718, 168), (Rgba{0, 0, 255, 255}));
+    saveFrame("render_mesa_capture.png");
+}
+
+TEST_F(MesaTest, OverlayRestoresBothMatrices)
+{
+    Camera camera;
+    camera.setAspect(4.0f / 3);
+    camera.setPosition(1, 2, 10);
+    camera.setTarget(0, 0, 0);
+    camera.apply();
+    GLfloat projection[16], modelview[16], after[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+
+    beginOverlay();
+    GLfloat overlay[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, overlay);
+    EXPECT_FLOAT_EQ(overlay[0], 2.0f / windowWidth);   // x: 0 to the width
+    EXPECT_FLOAT_EQ(overlay[5], -2.0f / windowHeight); // y: downwards
+    endOverlay();
+
+    glGetFloatv(GL_PROJECTION_MATRIX, after);
+    EXPECT_EQ(std::memcmp(after, projection, sizeof after), 0);
+    glGetFloatv(GL_MODELVIEW_MATRIX, after);
+    EXPECT_EQ(std::memcmp(after, modelview, sizeof after), 0);
+    GLint mode = 0;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+// A red quad facing the camera, lit by a light at the eye: the diffuse term
+// alone. Lighting is per vertex, so the whole quad takes the corners' value:
+// 0.6 x cos(angle to the light) = 0.6 x 3 / sqrt(11) of full red.
+TEST_F(MesaTest, LitQuadTakesTheMaterialAndTheLight)
+{
+    Camera camera;
+    camera.setAspect(static_cast<float>(windowWidth) / windowHeight);
+    camera.setPosition(0, 0, 3);
+    camera.setTarget(0, 0, 0);
+    camera.apply();
+    Light light;
+    light.position[2] = 3;  // positional, at the eye
+    light.apply();
+    theRenderer->enableLighting();
+    Material material;
+    material.diffuse.set(1, 0, 0, 1);
+    material.ambient.set(0, 0, 0, 1);
+    material.apply();
+    glNormal3f(0, 0, 1);
+    glRectf(-1, -1, 1, 1);
+    theRenderer->disableLighting();
+
+    const double red = 0.6 * 3 / std::sqrt(11.0) * 255;
+    // 60 degree view at distance 3: the quad spans 0.58 of the height.
+    for (int dx : {0, 150}) {
+        const Rgba inside = windowPixel(windowWidth / 2 + dx, windowHeight / 2 + 150);
+        EXPECT_NEAR(inside.r, red, 1.5) << dx;
+        EXPECT_EQ(inside.g, 0);
+        EXPECT_EQ(inside.b, 0);
+    }
+    EXPECT_EQ(windowPixel(windowWidth / 2, windowHeight / 2 + 190), (Rgba{0, 0, 0, 0}));
+    EXPECT_EQ(windowPixel(10, 10), (Rgba{0, 0, 0, 0}));
+    saveFrame("render_mesa_lit.png");
+}
+
+// 75 by 40: not a power of two, and RGB rows of 225 bytes, off the default
+// 4-byte unpack alignment.
+TEST_F(MesaTest, PictureLoadsAtFullSizeTheRightWayUp)
+{
+    constexpr int w = 75, h = 40;
+    std::vector<unsigned char> rgb;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (y < h / 2)
+                rgb.insert(rgb.end(), {255, 0, 0});  // top half red
+            else if (x < w / 2)
+                rgb.insert(rgb.end(), {0, 0, 255});  // bottom left blue
+            else
+                rgb.insert(rgb.end(), {255, 255, 0});  // bottom right yellow
+        }
+    const std::string path = ::testing::TempDir() + "render_mesa_picture.png";
+    writePng(path, w, h, rgb);
+
+    Texture picture;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(picture.load(path.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(picture.glName, -1);
+    glBindTexture(GL_TEXTURE_2D, picture.glName);
+    GLint texWidth = 0, texHeight = 0, minFilter = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &texWidth);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &texHeight);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
+    EXPECT_EQ(texWidth, w);
+    EXPECT_EQ(texHeight, h);
+    EXPECT_EQ(minFilter, GL_LINEAR);  // no mipmaps
+
+    // Drawn one texel per pixel in the overlay, top of the picture at the top.
+    glClearColor(0.2f, 0.2f, 0.2f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    beginOverlay();
+    picture.bind();
+    glColor4f(1, 1, 1, 1);
+    quad(100, 100, 100 + w, 100 + h);
+    endOverlay();
+    for (int x = 0; x < w; ++x) {
+        for (int y = 0; y < h; ++y) {
+            const Rgba want = y < h / 2 ? Rgba{255, 0, 0, 255} : x < w / 2 ? Rgba{0, 0, 255, 255} : Rgba{255, 255, 0, 255};
+            ASSERT_EQ(windowPixel(100 + x, 100 + y), want) << x << ", " << y;
+        }
+    }
+    saveFrame("render_mesa_picture_frame.png");
+    std::remove(path.c_str());
+}
+
+TEST_F(MesaTest, UnreadablePictureDrawsUntextured)
+{
+    Texture missing;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(missing.load("data/no/such/picture.png"));
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("data/no/such/picture.png: cannot read picture", 0), 0u) << err;
+    EXPECT_EQ(missing.glName, -1);
+    glEnable(GL_TEXTURE_2D);
+    missing.bind();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+}
+
+}  // namespace
