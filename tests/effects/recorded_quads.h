@@ -27,16 +27,16 @@ inline std::vector<RecordedBatch> recordedQuadBatches()
     std::vector<RecordedBatch> batches;
     double colour[4] = {1, 1, 1, 1}, tex[2] = {0, 0};
     const auto& calls = glrec::calls();
-    RecordedBatch* open = nullptr;
+    bool open = false;
     for (size_t i = 0; i < calls.size(); ++i) {
         const glrec::Call& c = calls[i];
         const std::vector<double>& v = c.name.ends_with("v") ? c.data : c.args;
         if (c.name == "glBegin" && c.args.at(0) == GL_QUADS) {
             batches.push_back({i, i, {}});
-            open = &batches.back();
+            open = true;
         } else if (c.name == "glEnd" && open) {
-            open->endCall = i;
-            open = nullptr;
+            batches.back().endCall = i;
+            open = false;
         } else if (c.name.starts_with("glColor4f")) {
             for (int k = 0; k < 4; ++k) colour[k] = v.at(k);
         } else if (c.name.starts_with("glColor3f")) {
@@ -46,7 +46,7 @@ inline std::vector<RecordedBatch> recordedQuadBatches()
             tex[0] = v.at(0);
             tex[1] = v.at(1);
         } else if (c.name.starts_with("glVertex") && open) {
-            open->vertices.push_back({v.at(0), v.at(1), tex[0], tex[1], colour[0], colour[1], colour[2], colour[3]});
+            batches.back().vertices.push_back({v.at(0), v.at(1), tex[0], tex[1], colour[0], colour[1], colour[2], colour[3]});
         }
     }
     return batches;

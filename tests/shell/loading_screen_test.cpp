@@ -191,7 +191,8 @@ TEST_F(LoadingScreenTest, StepCountIsSettable)
 TEST_F(LoadingScreenTest, BarFillIsWhiteOverADimTrack)
 {
     screen.advance();
-    const auto& v = drawFrame().at(1).vertices;
+    const auto batches = drawFrame();
+    const auto& v = batches.at(1).vertices;
     ASSERT_EQ(v.size(), 8u);
     EXPECT_LT(v[0].r, 0.5);
     EXPECT_EQ(v[0].a, 1);
