@@ -8,6 +8,8 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/capture.h"
+
 namespace {
 
 bool clockVirtual = false;
@@ -44,6 +46,12 @@ void appSleep(uint32_t ms)
 {
     if (!clockVirtual) {
         SDL_Delay(ms);
+        return;
+    }
+    // In capture a pause becomes repeated frames, so picture and sound of
+    // the recording last as long as the pause.
+    if (captureActive()) {
+        captureSleep(ms);
         return;
     }
     clockSleepOffset += ms;

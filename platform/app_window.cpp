@@ -17,6 +17,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/capture.h"
+
 char appName[512] = "";
 int appWidth = 0;
 int appHeight = 0;
@@ -186,6 +188,8 @@ bool createAppWindow(const char* name, int width, int height, int bits, unsigned
         return false;
     }
     if (appWindow) destroyAppWindow();
+    // A capture shows nothing: the display stays as it is.
+    if (captureActive()) flags &= ~static_cast<unsigned>(AppFlagFullScreen);
     std::snprintf(appName, sizeof appName, "%s", name);
     appWidth = width;
     appHeight = height;
@@ -267,6 +271,7 @@ void pumpAppMessages()
 void swapAppBuffers()
 {
     if (!appWindow) return;
+    captureFrame();  // reads the back buffer before it is presented
     if (appGLContext) SDL_GL_SwapWindow(appWindow);
     SDL_ShowCursor(SDL_DISABLE);
 }

@@ -1,0 +1,144 @@
+// ffmpeg child process for capture mode. Depends on POSIX (posix_spawn,
+// pipes, waitpid).
+#include "platform/video_pipe.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace {
+
+// Spawns program with args; stdinFd (or -1) becomes its standard input.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, std::string& error)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    pid_t child = -1;
+    const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+        error = "cannot start " + program + ": " + std::strerror(result);
+        return -1;
+    }
+    return child;
+}
+
+bool waitFor(pid_t child, const std::string& program, std::string& error)
+{
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            error = "lost track of " + program + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    error = program + (WIFEXITED(status) ? " failed with status " + std::to_string(WEXITSTATUS(status))
+                                         : " was ended by signal " + std::to_string(WTERMSIG(status)));
+    return false;
+}
+
+}  // namespace
+
+std::string findProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string candidate = dir + "/" + name;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+bool runProgram(const std::string& program, const std::vector<std::string>& args, std::string& error)
+{
+    const pid_t child = spawn(program, args, -1, error);
+    return child > 0 && waitFor(child, program, error);
+}
+
+VideoPipe::~VideoPipe()
+{
+    std::string ignored;
+    finish(ignored);
+}
+
+bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
+                      std::string& error)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe to ffmpeg: ") + std::strerror(errno);
+        return false;
+    }
+    path_ = ffmpeg;
+    const std::vector<std::string> args = {
+        "-hide_banner", "-loglevel", "error", "-y",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", std::to_string(width) + "x" + std::to_string(height),
+        "-framerate", std::to_string(fps), "-i", "pipe:0",
+        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
+        videoPath,
+    };
+    child_ = spawn(ffmpeg, args, ends[0], error);
+    close(ends[0]);
+    if (child_ <= 0) {
+        close(ends[1]);
+        return false;
+    }
+    input_ = ends[1];
+    failed_ = false;
+    return true;
+}
+
+bool VideoPipe::writeFrame(const std::vector<uint8_t>& rgb)
+{
+    if (input_ < 0 || failed_) return false;
+    size_t done = 0;
+    while (done < rgb.size()) {
+        const ssize_t wrote = write(input_, rgb.data() + done, rgb.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            failed_ = true;  // ffmpeg has gone; finish reports why
+            return false;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return true;
+}
+
+bool VideoPipe::finish(std::string& error)
+{
+    if (input_ >= 0) {
+        close(input_);
+        input_ = -1;
+    }
+    if (child_ <= 0) return true;
+    const pid_t child = child_;
+    child_ = -1;
+    const bool exited = waitFor(child, path_, error);
+    if (exited && failed_) error = path_ + " stopped taking frames";
+    return exited && !failed_;
+}

@@ -1,0 +1,40 @@
+// Frames piped to the ffmpeg program as raw RGB, encoded to a video, and the
+// sound muxed in at the end. ffmpeg is started with an argument vector,
+// never through a shell, so no file name can change the command.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The full path of an executable found on PATH; empty when there is none.
+std::string findProgram(const std::string& name);
+
+// Runs program with args and waits; false with a message when it cannot be
+// started or does not exit with status 0.
+bool runProgram(const std::string& program, const std::vector<std::string>& args, std::string& error);
+
+class VideoPipe {
+public:
+    VideoPipe() = default;
+    VideoPipe(const VideoPipe&) = delete;
+    VideoPipe& operator=(const VideoPipe&) = delete;
+    ~VideoPipe();
+
+    // Starts ffmpeg encoding width x height RGB frames at fps into videoPath.
+    bool start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
+               std::string& error);
+    // One frame, top row first; false once ffmpeg stopped taking frames.
+    bool writeFrame(const std::vector<uint8_t>& rgb);
+    // Ends the input and waits for ffmpeg.
+    bool finish(std::string& error);
+    bool running() const { return child_ > 0; }
+
+private:
+    pid_t child_ = -1;
+    int input_ = -1;
+    bool failed_ = false;
+    std::string path_;
+};
