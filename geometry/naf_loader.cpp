@@ -25,15 +25,19 @@ static_assert(std::endian::native == std::endian::little, "NAF numbers are read 
 namespace {
 
 // Every material the loader makes; meshes point into it until the program
-// ends. A deque never moves what it holds.
-std::deque<Material> nafMaterials;
+// ends. A deque never moves what it holds. Each is held as a member, so it
+// can be destroyed without Material having a virtual destructor.
+struct HeldMaterial {
+    Material material;
+};
+std::deque<HeldMaterial> nafMaterials;
 
 constexpr int32_t headerBytes = 12;         // after the tag: reserved, M, reserved
 constexpr long long materialBytes = 64;     // one whole "MTRL" record
 constexpr long long vertexBytes = sizeof(MeshVertex);
 constexpr long long triangleBytes = 3 * sizeof(uint32_t);
 
-Material* newMaterial() { return &nafMaterials.emplace_back(); }
+Material* newMaterial() { return &nafMaterials.emplace_back().material; }
 
 bool readInt32(PackStream* stream, int32_t& out) { return packRead(&out, 4, 1, stream) == 4; }
 
