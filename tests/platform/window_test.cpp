@@ -5,9 +5,15 @@
 
 #include <GL/gl.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/app_window.h"
 
@@ -129,6 +135,47 @@ TEST_F(WindowTest, FullScreenChangesTheDisplayMode)
     glGetIntegerv(GL_VIEWPORT, viewport);
     EXPECT_EQ(viewport[2], 800);
     EXPECT_EQ(viewport[3], 600);
+}
+
+// A 16 x 16, 32-bit icon file: directory entry, bitmap header, colours and
+// the (unused) transparency mask.
+std::vector<uint8_t> iconFile()
+{
+    std::vector<uint8_t> bytes;
+    auto u16 = [&](unsigned v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const unsigned pixels = 16 * 16 * 4, mask = 16 * 4, header = 40;
+    u16(0), u16(1), u16(1);                                            // icon file, one image
+    bytes.insert(bytes.end(), {16, 16, 0, 0}), u16(1), u16(32);
+    u32(header + pixels + mask), u32(6 + 16);
+    u32(header), u32(16), u32(32), u16(1), u16(32), u32(0), u32(pixels + mask), u32(0), u32(0), u32(0), u32(0);
+    for (unsigned i = 0; i < 16 * 16; ++i) bytes.insert(bytes.end(), {0, 0, 255, 255});  // red, opaque
+    bytes.insert(bytes.end(), mask, 0);
+    return bytes;
+}
+
+// The icon is optional: a good, a broken or no "app.ico" all open quietly.
+TEST_F(WindowTest, IconFileIsOptional)
+{
+    const std::filesystem::path saved = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("icon_test_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    const std::vector<uint8_t> good = iconFile();
+    const std::vector<uint8_t> broken(good.begin(), good.begin() + 30);
+    for (const std::vector<uint8_t>* icon : {&good, &broken, static_cast<const std::vector<uint8_t>*>(nullptr)}) {
+        std::filesystem::remove("app.ico");
+        if (icon) std::ofstream("app.ico", std::ios::binary).write(reinterpret_cast<const char*>(icon->data()), static_cast<std::streamsize>(icon->size()));
+        testing::internal::CaptureStderr();
+        const bool opened = createAppWindow("icon", 320, 200, 24, AppFlagOpenGL);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(err, "");
+        EXPECT_TRUE(appRunning);
+        destroyAppWindow();
+    }
+    std::filesystem::current_path(saved);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(WindowTest, ErrorBoxFallsBackToOneLine)
