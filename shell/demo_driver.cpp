@@ -6,6 +6,7 @@
 #include "archive/sound_file_callbacks.h"
 #include "platform/app_clock.h"
 #include "platform/app_window.h"
+#include "platform/capture.h"
 #include "platform/music.h"
 #include "render/renderer.h"
 #include "shell/bench_report.h"
@@ -98,6 +99,12 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     SceneTable table = makeSceneTable(effects.scenes);
 
     int current = 0;
+    if (!module && captureActive()) {
+        // Without the music nothing would ever end an offline run.
+        std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", ModulePath);
+        shutDown(module, effects);
+        return 2;
+    }
     if (options.hasFrom) {
         if (!module || !musicSetPosition(module, options.from.order, options.from.row)) {
             std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,

@@ -1,6 +1,7 @@
 // The demo's own effects, created in the order the driver wants them.
 #include "shell/demo_driver.h"
 
+#include "effects/title_effect.h"
 #include "shell/loading_screen.h"
 #include "shell/placeholder_effect.h"
 
@@ -12,7 +13,7 @@ DemoEffects createDemoEffects()
     e.loading = new LoadingScreen;
     e.scenes.boySurface = new PlaceholderEffect;
     e.scenes.tunnelFlight = new PlaceholderEffect;
-    e.scenes.title = new PlaceholderEffect;
+    e.scenes.title = new TitleEffect;
     e.scenes.metaballTunnel = new PlaceholderEffect;
     e.scenes.characterRoom = new PlaceholderEffect;
     e.scenes.deadline = new PlaceholderEffect;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/capture.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/demo_driver.h"
@@ -28,7 +29,33 @@ int main(int argc, char** argv)
     BenchReport bench;
     if (cl.bench) options.bench = &bench;
 
+    // Capture, video and benchmark all run on the virtual clock with the
+    // music rendered offline; the benchmark just writes nothing.
+    bool offline = cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty();
+    if (offline) {
+        CaptureSettings settings;
+        settings.directory = cl.captureDir;
+        settings.videoFile = cl.videoPath;
+        settings.fps = cl.fps;
+        if (!cl.frames.empty()) {
+            settings.frameFilter = [ranges = cl.frames](uint64_t frame) {
+                for (const FrameRange& r : ranges)
+                    if (frame >= r.first && frame <= r.last) return true;
+                return false;
+            };
+        }
+        if (!captureBegin(settings, error)) {
+            std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
     int status = demoMain(options);
+
+    if (offline && !captureEnd(error)) {
+        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+        if (status == 0) status = 1;
+    }
     if (cl.bench && status == 0) bench.print(stdout);
     return status;
 }
