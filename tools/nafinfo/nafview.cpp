@@ -61,18 +61,27 @@ bool savePng(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool inside = false, wireframe = false;
+    bool inside = false, wireframe = false, flip = false, placed = false;
+    Vector3 standpoint;
     std::vector<const char*> positional;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--inside") == 0) inside = true;
+        else if (std::strcmp(argv[i], "--at") == 0 && i + 3 < argc) {
+            standpoint = {std::strtof(argv[i + 1], nullptr), std::strtof(argv[i + 2], nullptr),
+                          std::strtof(argv[i + 3], nullptr)};
+            inside = placed = true;
+            i += 3;
+        }
         else if (std::strcmp(argv[i], "--wireframe") == 0) wireframe = true;
+        else if (std::strcmp(argv[i], "--flip") == 0) flip = true;
         else positional.push_back(argv[i]);
     }
     if (positional.size() != 2) {
         std::fprintf(stderr,
-                     "usage: nafview [--inside] [--wireframe] FILE.naf OUT_PREFIX\n"
-                     "Writes OUT_PREFIX_<view>.png for six views around the model (with --inside,\n"
-                     "six views from its centre outwards).\n");
+                     "usage: nafview [--inside | --at X Y Z] [--wireframe] [--flip] FILE.naf OUT_PREFIX\n"
+                     "Writes OUT_PREFIX_<view>.png for six views around the model; with --inside,\n"
+                     "six views outwards from its centre (from X Y Z with --at). --flip negates\n"
+                     "the normals after loading, as the character room does with its character.\n");
         return 2;
     }
     const char* path = positional[0];
@@ -88,6 +97,7 @@ int main(int argc, char** argv) {
 
     GroupNode node;
     if (!node.loadNaf(path)) return 1;
+    if (flip) node.flipNormals();
     float low[3] = {1e30f, 1e30f, 1e30f}, high[3] = {-1e30f, -1e30f, -1e30f};
     for (SceneObject* child : node.children) {
         const auto* mesh = static_cast<const Mesh*>(child);
@@ -128,15 +138,16 @@ int main(int argc, char** argv) {
         Vector3 d = view.direction;
         const float length = std::sqrt(dot(d, d));
         d = d * (1 / length);
-        const Vector3 eye = inside ? centre : centre + d * (radius * 2.4f);
-        const Vector3 target = inside ? centre + d : centre;
+        const Vector3 from = placed ? standpoint : centre;
+        const Vector3 eye = inside ? from : centre + d * (radius * 2.4f);
+        const Vector3 target = inside ? from + d : centre;
         camera.setPosition(eye);
         camera.setTarget(target);
         camera.setUp(view.up);
         theRenderer->clear();
         camera.apply();
-        // A light over the viewer's shoulder.
-        const Vector3 lamp = eye + view.up * radius + Vector3{radius * 0.5f, 0, 0};
+        // Outside, a light over the viewer's shoulder; inside, a lamp at the eye.
+        const Vector3 lamp = inside ? eye : eye + view.up * radius + Vector3{radius * 0.5f, 0, 0};
         light.position[0] = lamp.x;
         light.position[1] = lamp.y;
         light.position[2] = lamp.z;
