@@ -114,6 +114,7 @@ struct CaptureState {
     CaptureSettings settings;
     std::string wavPath;
     bool wavIsTemporary = false;
+    bool madeDirectory = false;  // captureAbort removes it again
     std::string videoTemp;  // the video before its sound is muxed in
     std::string ffmpeg;
     WavWriter wav;
@@ -334,7 +335,9 @@ bool captureBegin(const CaptureSettings& settings, std::string& error)
     capture.wavIsTemporary = false;
     capture.wavPath.clear();
     std::error_code code;
+    capture.madeDirectory = false;
     if (!settings.directory.empty()) {
+        capture.madeDirectory = !std::filesystem::exists(settings.directory, code);
         std::filesystem::create_directories(settings.directory, code);
         capture.wavPath = (std::filesystem::path(settings.directory) / "audio.wav").string();
     } else if (!settings.videoFile.empty()) {
@@ -423,4 +426,22 @@ void captureSleep(uint32_t ms)
         capture.last.rgb.assign(static_cast<size_t>(appWidth) * static_cast<size_t>(appHeight) * 3, 0);
     }
     for (uint64_t i = 0; i < repeats; ++i) emitFrame(capture.last);
+}
+
+void captureAbort()
+{
+    if (!capture.active) return;
+    capture.active = false;
+    std::string ignored;
+    capture.pngs.finish();
+    capture.wav.close(ignored);
+    if (!capture.settings.videoFile.empty()) capture.video.finish(ignored);
+    std::error_code code;
+    if (!capture.wavPath.empty()) std::filesystem::remove(capture.wavPath, code);
+    if (!capture.videoTemp.empty()) std::filesystem::remove(capture.videoTemp, code);
+    if (capture.madeDirectory && std::filesystem::is_empty(capture.settings.directory, code))
+        std::filesystem::remove(capture.settings.directory, code);
+    soundUseOfflineOutput(false);
+    appUseRealClock();
+    capture.last = Picture{};
 }

@@ -46,6 +46,10 @@ bool captureBegin(const CaptureSettings& settings, std::string& error);
 // leaves capture mode. False with a message when an output failed.
 bool captureEnd(std::string& error);
 
+// Leaves capture mode and removes what captureBegin made, for a run that
+// was refused before its first frame.
+void captureAbort();
+
 bool captureActive();
 
 // Total frames the run is expected to have, for the progress line.

@@ -52,7 +52,9 @@ int main(int argc, char** argv)
 
     int status = demoMain(options);
 
-    if (offline && !captureEnd(error)) {
+    if (offline && status == 2) {
+        captureAbort();  // refused before the first frame: leave nothing behind
+    } else if (offline && !captureEnd(error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
     }

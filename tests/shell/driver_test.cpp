@@ -18,7 +18,7 @@
 #include "shell/effect.h"
 #include "shell/loading_screen.h"
 #include "tests/support/gl_record.h"
-#include "tools/itwriter/it_writer.h"
+#include "tests/shell/demo_song.h"
 
 namespace {
 
@@ -76,31 +76,13 @@ DemoEffects recordingEffects()
     return e;
 }
 
-// A module of orderCount orders of 32 rows, fast enough that an order lasts
-// about a dozen frames. With jumpFrom set, that order's pattern ends with a
-// position jump to jumpTo.
 void writeModule(int orderCount, int jumpFrom = -1, int jumpTo = -1)
 {
-    it::Module m;
-    m.initialSpeed = 3;
-    m.initialTempo = 200;
-    it::Sample s;
-    s.name = "tick";
-    for (int i = 0; i < 2000; ++i) s.pcm16.push_back(static_cast<int16_t>(i % 50 < 25 ? 6000 : -6000));
-    m.samples.push_back(s);
-    for (int o = 0; o < orderCount; ++o) {
-        it::Pattern p(32, 2);
-        p.at(0, 0).note = it::note(5, 0);
-        p.at(0, 0).instrument = 1;
-        if (o == jumpFrom) {
-            p.at(31, 1).command = it::command('B');
-            p.at(31, 1).param = static_cast<uint8_t>(jumpTo);
-        }
-        m.patterns.push_back(p);
-        m.orders.push_back(static_cast<uint8_t>(o));
-    }
-    std::filesystem::create_directories("data");
-    ASSERT_TRUE(it::saveModule(m, "data/beq2.it"));
+    DemoSong song;
+    song.orders = orderCount;
+    song.jumpFrom = jumpFrom;
+    song.jumpTo = jumpTo;
+    ASSERT_TRUE(writeDemoSong(song, "."));
 }
 
 std::vector<std::string> eventsStartingWith(const std::string& prefix)
