@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 
+#include "archive/pack_file.h"
+#include "archive/pack_format.h"
 #include "naf_bytes.h"
 #include "render/material.h"
 
@@ -427,6 +429,42 @@ TEST_F(NafLoad, AMaterialRecordOutsideTheTableIsReadWholeAndStoredNowhere) {
         EXPECT_EQ(mesh(1)->material, nullptr);
         releaseLoaded(node);
     }
+}
+
+// The demo reads its models from the pack, where a stream ends at its
+// entry's size rather than at the end of a file.
+TEST_F(NafLoad, ReadsThroughThePackArchiveAndStopsAtTheEntrysEnd) {
+    NafBytes naf;
+    naf.header(1).material(0, 1).select(0).triangleMesh(1).triangleMesh(2);
+    NafBytes cut = naf;
+    cut.bytes.resize(cut.size() - 20);
+    auto member = [](const char* name, const NafBytes& b) {
+        return PackMember{name, std::vector<unsigned char>(b.bytes.begin(), b.bytes.end())};
+    };
+    std::string error;
+    // The cut model is followed by another entry's bytes, which it must not read.
+    const auto layout = packLayout({member("data/whole.naf", naf), member("data/cut.naf", cut),
+                                    member("data/next.naf", naf)}, error);
+    ASSERT_FALSE(layout.empty()) << error;
+    const auto gz = packGzip(layout);
+    TempFile pack("pack");
+    pack.write(std::vector<char>(gz.begin(), gz.end()));
+    ASSERT_EQ(packOpenArchive(pack.c_str()), 0);
+
+    const Loaded whole = loadCaptured(node, "data/whole.naf");
+    EXPECT_TRUE(whole.ok);
+    EXPECT_EQ(whole.err, "");
+    EXPECT_EQ(node.children.size(), 2u);
+    const Loaded partial = loadCaptured(node, "data/cut.naf");
+    packCloseArchive();
+
+    EXPECT_TRUE(partial.ok);
+    const auto errLines = lines(partial.err);
+    ASSERT_EQ(errLines.size(), 1u) << partial.err;
+    EXPECT_EQ(errLines[0].rfind("data/cut.naf: mesh 1 at byte", 0), 0u) << partial.err;
+    ASSERT_EQ(node.children.size(), 3u);
+    EXPECT_EQ(mesh(1)->vertices()[0].x, 2);
+    EXPECT_EQ(mesh(2)->vertices()[0].x, 1);
 }
 
 }  // namespace
