@@ -17,9 +17,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 struct PackStream {
     uint8_t kind;         // 0 = entry of the archive, 1 = plain file
@@ -33,9 +33,12 @@ struct PackStream {
 namespace {
 
 constexpr unsigned char packInitialHeader[packHeaderSize] = {'1', '2', '3', 0};
-constexpr size_t packMinimumGrowth = size_t{1} << 18;  // bytes unpacked per gzread at least
+constexpr size_t packMinimumGrowth = size_t{1} << 19;  // bytes unpacked per gzread at least
 constexpr size_t packMaximumGrowth = size_t{1} << 26;  // and at most
-constexpr unsigned packGzipBuffer = 1u << 18;
+// zlib unpacks straight into the caller's buffer for reads of twice its
+// buffer size or more: smaller than the least growth, so no extra copy.
+constexpr unsigned packGzipBuffer = 1u << 16;
+constexpr uint64_t packMaximumHint = uint64_t{1} << 29;
 
 // Problems of a pack, each reported once per opened archive.
 enum PackProblem : unsigned {
@@ -49,7 +52,8 @@ enum PackProblem : unsigned {
 gzFile packHandle = nullptr;
 std::string packPath;
 unsigned char packHeader[packHeaderSize];
-std::vector<unsigned char> packData;  // unpacked bytes; the first packAvailable are valid
+std::unique_ptr<unsigned char[]> packData;  // unpacked bytes; the first packAvailable are valid
+size_t packCapacity = 0;
 size_t packAvailable = 0;
 bool packEnded = false;  // the gzip stream has nothing more to give
 unsigned packReported = 0;
@@ -83,6 +87,36 @@ void packNoteEnd()
     }
 }
 
+// Room for `size` unpacked bytes, growing by doubling; false when memory
+// runs out.
+bool packReserve(size_t size)
+{
+    if (size <= packCapacity) return true;
+    size_t capacity = std::max(size, packCapacity * 2);
+    std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
+    if (!grown) return false;
+    if (packAvailable > 0) std::memcpy(grown.get(), packData.get(), packAvailable);
+    packData = std::move(grown);
+    packCapacity = capacity;
+    return true;
+}
+
+// The unpacked size a gzip file's trailer states (modulo 4 GiB, of its last
+// member only), bounded by what deflate can reach from the packed size: a
+// first guess for the buffer, which still grows past it if needed.
+size_t packSizeHint(const char* path)
+{
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return 0;
+    unsigned char trailer[4];
+    long packed = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    bool ok = packed >= 18 && std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
+    std::fclose(file);
+    if (!ok) return 0;
+    uint64_t reach = static_cast<uint64_t>(packed) * 1032 + packMinimumGrowth;
+    return static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
+}
+
 // Unpacks until `end` bytes are available or the stream ends; true when
 // they are.
 bool packUnpackTo(uint64_t end)
@@ -90,16 +124,18 @@ bool packUnpackTo(uint64_t end)
     while (packAvailable < end && !packEnded) {
         // At least a step, to keep gzread calls few; at most double what is
         // there, so a bogus offset costs no more memory than the data holds.
+        // Within the room already there when it suffices, so the last step
+        // before a well-guessed capacity does not double it.
         size_t limit = std::clamp(packAvailable, packMinimumGrowth, packMaximumGrowth);
         size_t want = static_cast<size_t>(std::clamp<uint64_t>(end - packAvailable, packMinimumGrowth, limit));
-        try {
-            if (packData.size() < packAvailable + want) packData.resize(packAvailable + want);
-        } catch (const std::bad_alloc&) {
+        size_t room = packCapacity - packAvailable;
+        if (end - packAvailable <= room) want = std::min(want, room);
+        if (!packReserve(packAvailable + want)) {
             packReport(PackProblemCorrupt, "out of memory after " + std::to_string(packAvailable) + " unpacked bytes");
             packEnded = true;
             break;
         }
-        int got = gzread(packHandle, packData.data() + packAvailable, static_cast<unsigned>(want));
+        int got = gzread(packHandle, packData.get() + packAvailable, static_cast<unsigned>(want));
         if (got > 0) packAvailable += static_cast<size_t>(got);
         // gzread only comes back short at the end of the data or on an error.
         if (got < static_cast<int>(want)) packNoteEnd();
@@ -109,7 +145,8 @@ bool packUnpackTo(uint64_t end)
 
 void packReleaseData()
 {
-    std::vector<unsigned char>().swap(packData);
+    packData.reset();
+    packCapacity = 0;
     packAvailable = 0;
     packEnded = false;
     packReported = 0;
@@ -131,12 +168,16 @@ int packOpenArchive(const char* path)
     ++packGeneration;
     packPath = path;
     gzbuffer(packHandle, packGzipBuffer);
+    // Room past the stated size, so that the read reaching the end asks for
+    // more and zlib checks the trailer, even when damage has made the
+    // stream a little longer than it says.
+    packReserve(packSizeHint(path) + packMinimumGrowth);
 
     // A short header leaves the rest as it starts out, so a pack shorter than
     // the header has an empty directory.
     std::memcpy(packHeader, packInitialHeader, packHeaderSize);
     packUnpackTo(packHeaderSize);
-    std::memcpy(packHeader, packData.data(), std::min(packAvailable, packHeaderSize));
+    std::memcpy(packHeader, packData.get(), std::min(packAvailable, packHeaderSize));
 
     // gzopen reads a file without a gzip header as it is; such a file is not
     // a pack, and every name is then read from disk.
@@ -174,7 +215,7 @@ PackStream* packOpen(const char* name)
                 if (!packStreamBroken()) packReport(PackProblemDirectory, "directory runs past the end of the data");
                 break;
             }
-            const unsigned char* entry = packData.data() + at;
+            const unsigned char* entry = packData.get() + at;
             // As strcmp, but within the 56-byte field: the entry's NUL must
             // sit where the name ends, so an unterminated field matches nothing.
             if (length < packNameField && entry[length] == 0 && std::memcmp(entry, name, length) == 0) {
@@ -211,7 +252,7 @@ unsigned packReadBytes(void* buffer, unsigned length, PackStream* stream)
                                          " to " + std::to_string(start + wanted) + " of " +
                                          std::to_string(packAvailable) + ")");
     }
-    if (got > 0) std::memcpy(buffer, packData.data() + start, static_cast<size_t>(got));
+    if (got > 0) std::memcpy(buffer, packData.get() + start, static_cast<size_t>(got));
     stream->position += static_cast<uint32_t>(got);
     return static_cast<unsigned>(got);
 }

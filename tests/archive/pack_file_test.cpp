@@ -453,7 +453,8 @@ protected:
 
 TEST_F(DamagedPackTest, CorruptMiddleReportsOnceAndKeepsWhatCameBefore)
 {
-    for (size_t i = packed.size() / 2; i < packed.size() / 2 + 64; ++i) packed[i] ^= 0x5A;
+    // Damage in the middle: inflate finds it, at the latest by the checksum.
+    for (size_t i = packed.size() / 2; i < packed.size() / 2 + 64; ++i) packed[i] ^= 0xFF;
     writeFile("data.pak.gz", packed);
     Bytes gotFirst, gotSecond;
     std::vector<std::string> lines = readBoth(gotFirst, gotSecond);
