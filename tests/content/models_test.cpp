@@ -1,0 +1,605 @@
+// Tests of the NAF writer and of the three generated models: byte layout
+// read back by hand, rejected models, round trips through a strict parser,
+// bounds, normals against winding, and the scenes' cameras checked against
+// the geometry (the tunnel flight never nears or sees past its wall, the
+// room flight stays clear of everything, the character's spot is free).
+// Depends on nafwriter, the model kit (builders, parser, flight paths) and
+// GoogleTest.
+#include "tools/modelgen/flight_paths.h"
+#include "tools/modelgen/grumbolt_model.h"
+#include "tools/modelgen/mesh_builder.h"
+#include "tools/modelgen/naf_parse.h"
+#include "tools/modelgen/room_model.h"
+#include "tools/modelgen/tunnel_model.h"
+#include "tools/nafwriter/naf_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Writer layout
+
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return static_cast<uint32_t>(bytes.at(at)) | static_cast<uint32_t>(bytes.at(at + 1)) << 8 |
+           static_cast<uint32_t>(bytes.at(at + 2)) << 16 | static_cast<uint32_t>(bytes.at(at + 3)) << 24;
+}
+
+float f32At(const std::vector<uint8_t>& bytes, size_t at) { return std::bit_cast<float>(u32At(bytes, at)); }
+
+std::string tagAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return std::string(reinterpret_cast<const char*>(bytes.data() + at), 4);
+}
+
+NafVertex vertex(float base)
+{
+    NafVertex v;
+    v.u = base;
+    v.v = base + 0.5f;
+    v.nx = base + 1;
+    v.ny = base + 1.5f;
+    v.nz = base + 2;
+    v.x = base + 2.5f;
+    v.y = base + 3;
+    v.z = base + 3.5f;
+    return v;
+}
+
+// Two materials, three meshes using materials 1, 1 and 0.
+NafModel smallModel()
+{
+    NafModel model;
+    NafMaterial first;
+    first.ambient = {0.1f, 0.2f, 0.3f, 0.4f};
+    first.diffuse = {0.5f, 0.6f, 0.7f, 0.8f};
+    first.specular = {0.9f, 1.0f, 1.1f, 1.2f};
+    first.shininess = 33;
+    NafMaterial second = first;
+    second.shininess = -2.5f;
+    model.materials = {first, second};
+
+    NafMesh a;
+    a.material = 1;
+    a.vertices = {vertex(0), vertex(10), vertex(20)};
+    a.indices = {0, 1, 2};
+    NafMesh b;
+    b.material = 1;
+    b.vertices = {vertex(30), vertex(40), vertex(50), vertex(60)};
+    b.indices = {0, 1, 2, 2, 3, 0};
+    NafMesh c;
+    c.material = 0;
+    model.meshes = {a, b, c};
+    return model;
+}
+
+TEST(NafWriter, LaysOutHeaderMaterialsSelectorsAndMeshesByteByByte)
+{
+    const NafModel model = smallModel();
+    const std::vector<uint8_t> bytes = encodeNaf(model);
+
+    // Header.
+    ASSERT_GE(bytes.size(), 16u);
+    EXPECT_EQ(tagAt(bytes, 0), "OBJC");
+    EXPECT_EQ(u32At(bytes, 4), 0u);
+    EXPECT_EQ(u32At(bytes, 8), 2u);
+    EXPECT_EQ(u32At(bytes, 12), 0u);
+    EXPECT_EQ(bytes[8], 2);  // little-endian: the low byte first
+
+    // Material records, 64 bytes each.
+    for (size_t m = 0; m < 2; ++m) {
+        const size_t at = 16 + 64 * m;
+        EXPECT_EQ(tagAt(bytes, at), "MTRL");
+        EXPECT_EQ(u32At(bytes, at + 4), m);
+        const float expected[12] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.2f};
+        for (int k = 0; k < 12; ++k) EXPECT_EQ(f32At(bytes, at + 8 + 4 * k), expected[k]) << "material " << m << " float " << k;
+        EXPECT_EQ(f32At(bytes, at + 56), model.materials[m].shininess);
+        EXPECT_EQ(u32At(bytes, at + 60), 0u);
+    }
+
+    // mTRL 1, MESH a, MESH b (same material: no selector), mTRL 0, MESH c.
+    size_t at = 16 + 2 * 64;
+    EXPECT_EQ(tagAt(bytes, at), "mTRL");
+    EXPECT_EQ(u32At(bytes, at + 4), 1u);
+    at += 8;
+    for (const NafMesh* mesh : {&model.meshes[0], &model.meshes[1]}) {
+        EXPECT_EQ(tagAt(bytes, at), "MESH");
+        EXPECT_EQ(u32At(bytes, at + 4), mesh->vertices.size());
+        EXPECT_EQ(u32At(bytes, at + 8), mesh->indices.size() / 3);
+        for (size_t v = 0; v < mesh->vertices.size(); ++v) {
+            const NafVertex& expected = mesh->vertices[v];
+            const float fields[8] = {expected.u, expected.v, expected.nx, expected.ny,
+                                     expected.nz, expected.x, expected.y, expected.z};
+            for (int k = 0; k < 8; ++k) EXPECT_EQ(f32At(bytes, at + 12 + 32 * v + 4 * k), fields[k]);
+        }
+        const size_t triangles = at + 12 + 32 * mesh->vertices.size();
+        for (size_t i = 0; i < mesh->indices.size(); ++i) EXPECT_EQ(u32At(bytes, triangles + 4 * i), mesh->indices[i]);
+        at = triangles + 4 * mesh->indices.size();
+    }
+    EXPECT_EQ(tagAt(bytes, at), "mTRL");
+    EXPECT_EQ(u32At(bytes, at + 4), 0u);
+    EXPECT_EQ(tagAt(bytes, at + 8), "MESH");
+    EXPECT_EQ(u32At(bytes, at + 12), 0u);
+    EXPECT_EQ(u32At(bytes, at + 16), 0u);
+    EXPECT_EQ(bytes.size(), at + 20);  // an empty mesh chunk is 12 bytes, nothing follows
+}
+
+TEST(NafWriter, WritesTheEncodedBytesToTheFile)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "models_test_small.naf";
+    ASSERT_TRUE(writeNaf(smallModel(), path.string()));
+    std::ifstream file(path, std::ios::binary);
+    const std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, encodeNaf(smallModel()));
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".part"));
+    std::filesystem::remove(path);
+}
+
+TEST(NafWriter, RejectsModelsTheFormatCannotCarry)
+{
+    struct Case {
+        const char* name;
+        std::function<void(NafModel&)> spoil;
+        const char* says;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"negative material", [](NafModel& m) { m.meshes[0].material = -1; }, "material -1"},
+        {"material past the table", [](NafModel& m) { m.meshes[2].material = 2; }, "material 2 of 2"},
+        {"index equal to the vertex count", [](NafModel& m) { m.meshes[0].indices[2] = 3; }, "triangle index 3"},
+        {"index count not a multiple of 3", [](NafModel& m) { m.meshes[1].indices.push_back(0); }, "multiple of 3"},
+        {"NaN position", [nan](NafModel& m) { m.meshes[1].vertices[2].y = nan; }, "non-finite"},
+        {"infinite shininess",
+         [](NafModel& m) { m.materials[1].shininess = std::numeric_limits<float>::infinity(); }, "non-finite"},
+    };
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "models_test_rejected.naf";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NafModel model = smallModel();
+        c.spoil(model);
+        EXPECT_NE(validateNaf(model).find(c.says), std::string::npos) << validateNaf(model);
+        EXPECT_TRUE(encodeNaf(model).empty());
+        std::filesystem::remove(path);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(writeNaf(model, path.string()));
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+        EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
+TEST(NafWriter, ReportsAnUnwritablePath)
+{
+    const std::string path = "/nonexistent-folder/models.naf";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(writeNaf(smallModel(), path));
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+}
+
+// ---------------------------------------------------------------------------
+// The strict parser the other checks rely on
+
+void expectSameModel(const NafModel& a, const NafModel& b)
+{
+    ASSERT_EQ(a.materials.size(), b.materials.size());
+    for (size_t i = 0; i < a.materials.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&a.materials[i], &b.materials[i], sizeof(NafMaterial)), 0) << "material " << i;
+    }
+    ASSERT_EQ(a.meshes.size(), b.meshes.size());
+    for (size_t i = 0; i < a.meshes.size(); ++i) {
+        EXPECT_EQ(a.meshes[i].material, b.meshes[i].material) << "mesh " << i;
+        EXPECT_EQ(a.meshes[i].indices, b.meshes[i].indices) << "mesh " << i;
+        ASSERT_EQ(a.meshes[i].vertices.size(), b.meshes[i].vertices.size()) << "mesh " << i;
+        EXPECT_EQ(std::memcmp(a.meshes[i].vertices.data(), b.meshes[i].vertices.data(),
+                              a.meshes[i].vertices.size() * sizeof(NafVertex)),
+                  0)
+            << "mesh " << i;
+    }
+}
+
+TEST(NafParser, ReadsBackWhatTheWriterWrote)
+{
+    const NafParseResult parsed = parseNaf(encodeNaf(smallModel()));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.selectorCount, 2u);
+    expectSameModel(parsed.model, smallModel());
+}
+
+TEST(NafParser, RejectsCutAndCorruptFiles)
+{
+    const std::vector<uint8_t> good = encodeNaf(smallModel());
+    // Cutting inside any chunk is an error; a cut between chunks after the
+    // materials leaves a shorter valid model: after the materials (144), the
+    // first selector (152), mesh a (272), mesh b (436), the second selector
+    // (444) and the empty mesh at the end (456).
+    ASSERT_EQ(good.size(), 456u);
+    const size_t boundaries[] = {144, 152, 272, 436, 444, 456};
+    for (size_t length = 0; length < good.size(); ++length) {
+        const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(length));
+        const bool boundary = std::find(std::begin(boundaries), std::end(boundaries), length) != std::end(boundaries);
+        EXPECT_EQ(parseNaf(cut).error.empty(), boundary) << "cut at " << length;
+    }
+
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"header tag", 0, 0x4A424F4Fu, "OBJC"},
+        {"material tag", 80, 0x4C52544Cu, "not MTRL"},
+        {"material index repeated", 84, 0, "index 0"},
+        {"selector out of range", 148, 2, "selects 2"},
+        {"unknown chunk", 152, 0x4853454Cu, "unknown chunk"},
+        {"triangle index past the vertices", 152 + 12 + 96 + 8, 3, "past its vertices"},
+        {"vertex count too large", 156, 1000, "cut short"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = good;
+        for (int k = 0; k < 4; ++k) bad[c.offset + k] = static_cast<uint8_t>(c.value >> (8 * k));
+        const std::string error = parseNaf(bad).error;
+        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Geometry helpers for the model checks
+
+Vector3 positionOf(const NafVertex& v) { return {v.x, v.y, v.z}; }
+Vector3 normalOf(const NafVertex& v) { return {v.nx, v.ny, v.nz}; }
+
+struct Triangle {
+    Vector3 p0, p1, p2;
+    Vector3 normal;     // average of the stored vertex normals, as the scene would light it
+    int mesh;
+};
+
+std::vector<Triangle> trianglesOf(const NafModel& model, float normalSign)
+{
+    std::vector<Triangle> out;
+    for (size_t m = 0; m < model.meshes.size(); ++m) {
+        const NafMesh& mesh = model.meshes[m];
+        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+            const NafVertex& a = mesh.vertices[mesh.indices[t]];
+            const NafVertex& b = mesh.vertices[mesh.indices[t + 1]];
+            const NafVertex& c = mesh.vertices[mesh.indices[t + 2]];
+            out.push_back({positionOf(a), positionOf(b), positionOf(c),
+                           (normalOf(a) + normalOf(b) + normalOf(c)) * normalSign, static_cast<int>(m)});
+        }
+    }
+    return out;
+}
+
+Vector3 faceNormal(const Triangle& t) { return crossOf(t.p1 - t.p0, t.p2 - t.p0); }
+
+float pointTriangleDistance(const Vector3& p, const Triangle& t)
+{
+    // Closest point on a triangle (Ericson, Real-Time Collision Detection 5.1.5).
+    const Vector3 ab = t.p1 - t.p0, ac = t.p2 - t.p0, ap = p - t.p0;
+    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0) return lengthOf(ap);
+    const Vector3 bp = p - t.p1;
+    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3) return lengthOf(bp);
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return lengthOf(ap - ab * (d1 / (d1 - d3)));
+    const Vector3 cp = p - t.p2;
+    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6) return lengthOf(cp);
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return lengthOf(ap - ac * (d2 / (d2 - d6)));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+        return lengthOf(bp - (t.p2 - t.p1) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    }
+    const float denominator = 1 / (va + vb + vc);
+    return lengthOf(ap - ab * (vb * denominator) - ac * (vc * denominator));
+}
+
+struct Hit {
+    const Triangle* triangle = nullptr;
+    float distance = std::numeric_limits<float>::infinity();
+};
+
+Hit castRay(const std::vector<Triangle>& triangles, const Vector3& origin, const Vector3& direction)
+{
+    Hit hit;
+    for (const Triangle& t : triangles) {
+        // Möller-Trumbore, both faces.
+        const Vector3 e1 = t.p1 - t.p0, e2 = t.p2 - t.p0;
+        const Vector3 h = crossOf(direction, e2);
+        const float a = dot(e1, h);
+        if (std::fabs(a) < 1e-12f) continue;
+        const float f = 1 / a;
+        const Vector3 s = origin - t.p0;
+        const float u = f * dot(s, h);
+        if (u < 0 || u > 1) continue;
+        const Vector3 q = crossOf(s, e1);
+        const float v = f * dot(direction, q);
+        if (v < 0 || u + v > 1) continue;
+        const float distance = f * dot(e2, q);
+        if (distance > 1e-4f && distance < hit.distance) hit = {&t, distance};
+    }
+    return hit;
+}
+
+// Directions spread evenly over the sphere (a Fibonacci lattice).
+std::vector<Vector3> sphereDirections(int count)
+{
+    std::vector<Vector3> out;
+    const float golden = pi * (3 - std::sqrt(5.0f));
+    for (int i = 0; i < count; ++i) {
+        const float y = 1 - 2 * (static_cast<float>(i) + 0.5f) / static_cast<float>(count);
+        const float r = std::sqrt(1 - y * y);
+        out.push_back({r * std::cos(golden * i), y, r * std::sin(golden * i)});
+    }
+    return out;
+}
+
+float nearestDistance(const std::vector<Triangle>& triangles, const Vector3& p, int onlyMesh = -1)
+{
+    float best = std::numeric_limits<float>::infinity();
+    for (const Triangle& t : triangles) {
+        if (onlyMesh >= 0 && t.mesh != onlyMesh) continue;
+        // Cheap rejection by the distance to the first corner minus the longest edge.
+        const float reach = std::max({lengthOf(t.p1 - t.p0), lengthOf(t.p2 - t.p0)});
+        if (lengthOf(p - t.p0) - reach > best) continue;
+        best = std::min(best, pointTriangleDistance(p, t));
+    }
+    return best;
+}
+
+// Seen from `eye`, every face a ray hits first must be front-facing
+// (counter-clockwise, so it survives back-face culling) and lit (its normal
+// towards the eye). In an enclosed scene every ray must hit. Returns the hits.
+int expectFacesTheViewer(const std::vector<Triangle>& scene, const Vector3& eye, const std::vector<Vector3>& directions,
+                         const char* where, bool enclosed)
+{
+    int misses = 0, wrongWinding = 0, wrongNormal = 0;
+    for (const Vector3& direction : directions) {
+        const Hit hit = castRay(scene, eye, direction);
+        if (!hit.triangle) {
+            ++misses;
+            continue;
+        }
+        const Vector3 toEye = direction * -1.0f;
+        const float facing = dot(unitOf(faceNormal(*hit.triangle)), toEye);
+        if (facing <= 0) ++wrongWinding;
+        // Near a silhouette smooth normals may turn away: only clear views count.
+        if (facing > 0.3f && dot(hit.triangle->normal, toEye) <= 0) ++wrongNormal;
+    }
+    if (enclosed) {
+        EXPECT_EQ(misses, 0) << where << " eye (" << eye.x << ", " << eye.y << ", " << eye.z << ") sees out";
+    }
+    EXPECT_EQ(wrongWinding, 0) << where << " eye (" << eye.x << ", " << eye.y << ", " << eye.z << ")";
+    EXPECT_EQ(wrongNormal, 0) << where << " eye (" << eye.x << ", " << eye.y << ", " << eye.z << ")";
+    return static_cast<int>(directions.size()) - misses;
+}
+
+// ---------------------------------------------------------------------------
+// The generated models
+
+class GeneratedModels : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        tunnel_ = new NafModel(buildTunnelModel());
+        character_ = new NafModel(buildGrumboltModel());
+        room_ = new NafModel(buildRoomModel());
+    }
+    static void TearDownTestSuite()
+    {
+        delete tunnel_;
+        delete character_;
+        delete room_;
+    }
+
+    struct Named {
+        const char* name;
+        const NafModel* model;
+        float windingSign;  // +1: stored normals agree with the winding; -1: stored inside out
+    };
+    static std::vector<Named> all() { return {{"tunnel", tunnel_, 1}, {"character", character_, -1}, {"room", room_, 1}}; }
+
+    static inline NafModel* tunnel_ = nullptr;
+    static inline NafModel* character_ = nullptr;
+    static inline NafModel* room_ = nullptr;
+};
+
+TEST_F(GeneratedModels, SurviveTheRoundTripAndComeOutTheSameEveryTime)
+{
+    const NafModel again[] = {buildTunnelModel(), buildGrumboltModel(), buildRoomModel()};
+    const std::vector<Named> models = all();
+    for (size_t i = 0; i < models.size(); ++i) {
+        SCOPED_TRACE(models[i].name);
+        const std::vector<uint8_t> bytes = encodeNaf(*models[i].model);
+        ASSERT_FALSE(bytes.empty()) << validateNaf(*models[i].model);
+        EXPECT_EQ(bytes, encodeNaf(again[i]));
+        const NafParseResult parsed = parseNaf(bytes);
+        ASSERT_EQ(parsed.error, "");
+        expectSameModel(parsed.model, *models[i].model);
+        EXPECT_GE(parsed.model.materials.size(), 3u);
+        EXPECT_LE(parsed.selectorCount, parsed.model.meshes.size());
+    }
+}
+
+TEST_F(GeneratedModels, HaveUnitNormalsThatAgreeWithTheirWinding)
+{
+    for (const Named& named : all()) {
+        SCOPED_TRACE(named.name);
+        size_t badLength = 0;
+        for (const NafMesh& mesh : named.model->meshes) {
+            for (const NafVertex& v : mesh.vertices) {
+                if (std::fabs(lengthOf(normalOf(v)) - 1) > 1e-4f) ++badLength;
+            }
+        }
+        EXPECT_EQ(badLength, 0u);
+
+        size_t degenerate = 0, disagreeing = 0;
+        for (const Triangle& t : trianglesOf(*named.model, named.windingSign)) {
+            const Vector3 f = faceNormal(t);
+            if (dot(f, f) <= 0) ++degenerate;
+            if (dot(unitOf(f), unitOf(t.normal)) <= 0.2f) ++disagreeing;
+        }
+        EXPECT_EQ(degenerate, 0u);
+        EXPECT_EQ(disagreeing, 0u);
+    }
+}
+
+TEST_F(GeneratedModels, CharacterStandsOnTheOriginAboutAHundredAndTwentyTall)
+{
+    const Bounds bounds = boundsOf(character_->meshes);
+    EXPECT_NEAR(bounds.low.y, -50, 1);
+    EXPECT_NEAR(bounds.high.y, 70, 3);
+    EXPECT_NEAR(bounds.high.y - bounds.low.y, 120, 4);
+    // The feet straddle the origin.
+    Vector3 sum;
+    int count = 0;
+    for (const NafMesh& mesh : character_->meshes) {
+        for (const NafVertex& v : mesh.vertices) {
+            if (v.y < -47 && std::fabs(v.x) < 30) {
+                sum = sum + positionOf(v);
+                ++count;
+            }
+        }
+    }
+    ASSERT_GT(count, 0);
+    EXPECT_NEAR(sum.x / count, 0, 3);
+    EXPECT_NEAR(sum.z / count, 0, 8);
+}
+
+TEST_F(GeneratedModels, CharacterIsInsideOutUntilTheSceneFlipsIt)
+{
+    // Flipped as the scene flips it, every face seen from around the
+    // character and from its shots faces the camera and is lit.
+    const std::vector<Triangle> flipped = trianglesOf(*character_, -1);
+    const Vector3 centre{0, 10, 0};
+    const Vector3 shotEyes[] = {{20, 62, -30}, {60, 15, -60}, {85, 80, -90}, {100, 100, 100}, {-10, 62, -45}, {0, 55, 25}};
+    std::vector<Vector3> eyes(std::begin(shotEyes), std::end(shotEyes));
+    for (const Vector3& d : sphereDirections(14)) eyes.push_back(centre + d * 150);
+    int hits = 0;
+    for (const Vector3& eye : eyes) {
+        std::vector<Vector3> towards;
+        for (const Vector3& d : sphereDirections(40)) towards.push_back(unitOf(centre + Vector3(d.x * 30, d.y * 55, d.z * 15) - eye));
+        hits += expectFacesTheViewer(flipped, eye, towards, "character", false);
+    }
+    EXPECT_GT(hits, static_cast<int>(eyes.size()) * 20);  // the rays did find the character
+
+    // Stored as is, the same faces are dark: the normals point inwards.
+    const std::vector<Triangle> stored = trianglesOf(*character_, 1);
+    const Hit hit = castRay(stored, {20, 62, -30}, unitOf(Vector3(0, 58, 0) - Vector3(20, 62, -30)));
+    ASSERT_NE(hit.triangle, nullptr);
+    EXPECT_LT(dot(hit.triangle->normal, Vector3(20, 62, -30) - hit.triangle->p0), 0);
+}
+
+TEST_F(GeneratedModels, TunnelWallIsTheFirstMeshAndEnclosesTheWholeFlight)
+{
+    const std::vector<Triangle> scene = trianglesOf(*tunnel_, 1);
+    std::vector<Triangle> wall;
+    std::copy_if(scene.begin(), scene.end(), std::back_inserter(wall), [](const Triangle& t) { return t.mesh == 0; });
+    ASSERT_FALSE(wall.empty());
+    const Path path = tunnelFlightPath();
+    const std::vector<Vector3> directions = sphereDirections(24);
+    // The eye runs along path(0.02 t) and reaches the last point at t = 41.7 s.
+    for (float t = 0; t <= 42; t += 3.5f) {
+        const Vector3 eye = path.getPoint(tunnelFlightRate * t);
+        expectFacesTheViewer(scene, eye, directions, "tunnel", true);
+        // The wall alone closes every view, whatever the detail meshes do.
+        for (const Vector3& direction : directions) {
+            EXPECT_NE(castRay(wall, eye, direction).triangle, nullptr) << "t " << t;
+        }
+    }
+}
+
+TEST_F(GeneratedModels, TunnelCameraNeverComesNearTheWalls)
+{
+    // Worst case: the shake moves the eye by up to 0.2475 on each axis, the
+    // near plane's corners lie 1.29 from the eye (60 degrees, aspect 1,
+    // near 1), and the breathing wall moves 0.8 along its normals.
+    const float shake = tunnelShake * std::sqrt(3.0f);
+    const float halfView = std::tan(tunnelFieldOfView * pi / 360);
+    const float nearCorner = tunnelNearClip * std::sqrt(1 + 2 * halfView * halfView);
+    const float margin = 0.25f;
+    const float clearance = shake + nearCorner + margin;
+
+    const std::vector<Triangle> scene = trianglesOf(*tunnel_, 1);
+    const Path path = tunnelFlightPath();
+    float closestWall = std::numeric_limits<float>::infinity(), closestDetail = closestWall;
+    for (float t = 0; t <= 50; t += 0.1f) {
+        const Vector3 eye = path.getPoint(tunnelFlightRate * t);
+        closestWall = std::min(closestWall, nearestDistance(scene, eye, 0));
+        for (int detail = 1; detail < static_cast<int>(tunnel_->meshes.size()); ++detail) {
+            closestDetail = std::min(closestDetail, nearestDistance(scene, eye, detail));
+        }
+    }
+    EXPECT_GT(closestWall, clearance + tunnelWallBreath);
+    EXPECT_GT(closestDetail, clearance);
+    EXPECT_LT(closestWall, 6);  // a tunnel, not a hall: the walls stay close
+}
+
+TEST_F(GeneratedModels, RoomIsAboutTwelveHundredByThreeHundredAroundTheOrigin)
+{
+    const Bounds bounds = boundsOf(room_->meshes);
+    const Vector3 size = bounds.high - bounds.low;
+    EXPECT_NEAR(size.x, 1200, 100);
+    EXPECT_NEAR(size.y, 300, 10);
+    EXPECT_NEAR(size.z, 1200, 100);
+    const Vector3 centre = lerpOf(bounds.low, bounds.high, 0.5f);
+    EXPECT_NEAR(centre.x, 0, 10);
+    EXPECT_NEAR(centre.y, 0, 10);
+    EXPECT_NEAR(centre.z, 0, 10);
+}
+
+TEST_F(GeneratedModels, RoomFlightStaysClearAndAlwaysSeesTheRoomFromInside)
+{
+    // The room and the character (flipped, as the scene draws it).
+    std::vector<Triangle> room = trianglesOf(*room_, 1);
+    std::vector<Triangle> scene = room;
+    for (const Triangle& t : trianglesOf(*character_, -1)) scene.push_back(t);
+
+    const Path path = roomFlightPath();
+    float closest = std::numeric_limits<float>::infinity();
+    // The shot covers the path in 20 s (path(0.05 d)); the inset flies it backwards.
+    for (float u = 0; u <= 1; u += 0.0025f) closest = std::min(closest, nearestDistance(scene, path.getPoint(u)));
+    EXPECT_GT(closest, 20);
+
+    const std::vector<Vector3> directions = sphereDirections(24);
+    for (float d = 0; d <= 20; d += 1.25f) {
+        expectFacesTheViewer(scene, path.getPoint(roomFlightRate * d), directions, "room", true);
+    }
+}
+
+TEST_F(GeneratedModels, CharacterStandsOnTheFreePlinthTop)
+{
+    const std::vector<Triangle> room = trianglesOf(*room_, 1);
+    for (const Triangle& t : room) {
+        for (const Vector3& p : {t.p0, t.p1, t.p2, (t.p0 + t.p1 + t.p2) * (1.0f / 3)}) {
+            const bool inSpot = std::fabs(p.x) < 45 && std::fabs(p.z) < 35 && p.y > roomPlinthTop + 0.5f && p.y < 80;
+            EXPECT_FALSE(inSpot) << "room geometry at (" << p.x << ", " << p.y << ", " << p.z << ")";
+            if (inSpot) return;
+        }
+    }
+    // Straight down from each boot the plinth top is right there.
+    for (float x : {-11.0f, 11.0f}) {
+        const Hit hit = castRay(room, {x, -45, -3}, {0, -1, 0});
+        ASSERT_NE(hit.triangle, nullptr);
+        EXPECT_NEAR(-45 - hit.distance, roomPlinthTop, 0.5f);
+        EXPECT_GT(hit.triangle->normal.y, 0);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Grumbolt: superellipsoids, capsules and lathes assembled by hand, one mesh
+// per material. Depends on mesh_builder.h.
+#include "tools/modelgen/grumbolt_model.h"
+
+#include <cmath>
+#include <functional>
+
+#include "tools/modelgen/mesh_builder.h"
+
+namespace {
+
+enum GrumboltMaterial { body, metal, eye, pupil, brass };
+
+constexpr float smoothCrease = 70;  // creases only where parts are meant to be sharp
+constexpr float sharpCrease = 35;
+
+NafMaterial material(NafColor ambient, NafColor diffuse, NafColor specular, float shininess)
+{
+    NafMaterial m;
+    m.ambient = ambient;
+    m.diffuse = diffuse;
+    m.specular = specular;
+    m.shininess = shininess;
+    return m;
+}
+
+NafMesh placed(NafMesh part, const Vector3& at, const Rotation& rotation = {})
+{
+    movePart(part, rotation, at);
+    return part;
+}
+
+NafMesh ball(float radius, int sides = 10) { return superellipsoid({radius, radius, radius}, 1, 1, sides, sides / 2); }
+
+// Both sides of the body: side is +1 for the right (+x), -1 for the left.
+void mirrored(const std::function<void(float side)>& build)
+{
+    build(1);
+    build(-1);
+}
+
+// A flat hexagonal nut about the y axis, across-flats width 2 * inner.
+NafMesh hexNut(float inner, float bottom, float top)
+{
+    const float bevel = 0.6f;
+    const auto hexagon = [](float angle) {
+        const float sector = pi / 3;
+        const float local = angle - sector * std::floor(angle / sector) - sector / 2;
+        return 1.0f / std::cos(local);
+    };
+    return lathe({{0, bottom}, {inner - bevel, bottom}, {inner, bottom + bevel}, {inner, top - bevel},
+                  {inner - bevel, top}, {0, top}},
+                 6, hexagon);  // one side per flat: the radius function puts the corners
+}
+
+void buildLegs(NafModel& model)
+{
+    mirrored([&](float side) {
+        const float x = 11 * side;
+        addPart(model, metal, placed(superellipsoid({6.5f, 4.5f, 10}, 0.45f, 0.55f, 16, 8), {x, -45.5f, -3}),
+                smoothCrease);
+        addPart(model, body, placed(superellipsoid({4.8f, 3.2f, 3.6f}, 0.8f, 0.8f, 12, 6), {x, -46.5f, -11.8f}),
+                smoothCrease);
+        addPart(model, body, capsule({x, -42, 0}, {12 * side, -25, 0}, 4, 5.2f, 10, 4, {0, 0, 1}), smoothCrease);
+        addPart(model, metal, placed(ball(5.4f), {12 * side, -24, -0.5f}), smoothCrease);
+        addPart(model, body, capsule({12 * side, -23, 0}, {10 * side, -7, 0}, 5.5f, 7, 10, 4, {0, 0, 1}),
+                smoothCrease);
+    });
+    addPart(model, metal, placed(superellipsoid({16, 7.5f, 11}, 0.6f, 0.8f, 16, 8), {0, -4, 0}), smoothCrease);
+}
+
+void buildTorso(NafModel& model)
+{
+    const Vector3 torsoRadii{20, 19, 15};
+    const Vector3 torsoCentre{0, 17, 1};
+    const float e1 = 0.75f, e2 = 0.85f;
+    addPart(model, body, placed(superellipsoid(torsoRadii, e1, e2, 24, 12), torsoCentre), smoothCrease);
+    addPart(model, body, placed(superellipsoid({15, 12, 10}, 0.9f, 0.9f, 16, 8), {0, 9, -4.5f}), smoothCrease);
+
+    // Belt over the hips.
+    TubeOptions belt;
+    belt.sides = 6;
+    belt.rings = 28;
+    belt.loop = true;
+    addPart(model, metal,
+            sweptTube([](float s) { return Vector3(14.5f * std::cos(2 * pi * s), 1.5f, -2 + 12.5f * std::sin(2 * pi * s)); },
+                      [](float, float) { return 1.8f; }, belt),
+            smoothCrease);
+
+    // Chest plate with a bolt in each corner.
+    addPart(model, metal, placed(superellipsoid({10, 7, 2.5f}, 0.3f, 0.3f, 16, 8), {0, 22, -13.4f}), sharpCrease);
+    for (float dy : {-5.0f, 5.0f}) {
+        mirrored([&](float side) { addPart(model, brass, placed(ball(1.2f, 6), {8 * side, 22 + dy, -15.8f}), 180); });
+    }
+
+    // Rivets round the boiler, on its surface.
+    const float rivetLatitude = std::asin(13.0f / 19.0f);
+    for (int k = 0; k < 14; ++k) {
+        const float phi = 2 * pi * static_cast<float>(k) / 14 - pi;
+        const Vector3 at = superellipsoidPoint(torsoRadii, e1, e2, rivetLatitude, phi) + torsoCentre;
+        addPart(model, brass, placed(ball(1.1f, 6), at), 180);
+    }
+
+    // Exhaust pipes on the back, and the neck.
+    mirrored([&](float side) {
+        addPart(model, metal, capsule({7 * side, 22, 14}, {8 * side, 44, 17}, 2.6f, 2.2f, 10, 4, {0, 0, 1}),
+                smoothCrease);
+        addPart(model, brass, placed(lathe({{0, 0}, {3.2f, 0}, {3.2f, 1.6f}, {0, 1.6f}}, 12), {8 * side, 42, 16.9f},
+                                     Rotation::aboutX(0.13f)),
+                sharpCrease);
+    });
+    addPart(model, metal, capsule({0, 35, 0}, {0, 43, 0}, 6.5f, 6.5f, 12, 2, {0, 0, 1}), smoothCrease);
+}
+
+void buildArms(NafModel& model)
+{
+    mirrored([&](float side) {
+        addPart(model, metal, placed(ball(7.5f), {22 * side, 30, 1}), smoothCrease);
+        addPart(model, body, placed(superellipsoid({9, 4.5f, 9}, 0.6f, 0.9f, 16, 8), {23 * side, 35, 1}),
+                smoothCrease);
+    });
+
+    // Left arm hangs, its three-clawed hand loose by the hip.
+    const Vector3 leftShoulder{-24, 28, 1}, leftElbow{-29.5f, 12, -1.5f}, leftWrist{-31, -4, -6};
+    addPart(model, body, capsule(leftShoulder, leftElbow, 4.5f, 4, 10, 4, {0, 0, 1}), smoothCrease);
+    addPart(model, metal, placed(ball(4.8f), leftElbow), smoothCrease);
+    addPart(model, body, capsule(leftElbow, leftWrist, 4.2f, 5.5f, 10, 4, {0, 0, 1}), smoothCrease);
+    addPart(model, metal, placed(superellipsoid({5, 6, 5}, 0.8f, 0.8f, 12, 6), {-31.5f, -9, -6.5f}), smoothCrease);
+    for (int k = 0; k < 3; ++k) {
+        const float angle = 2 * pi * static_cast<float>(k) / 3 + 0.5f;
+        const Vector3 root{-31.5f + 3 * std::cos(angle), -13, -6.5f + 3 * std::sin(angle)};
+        const Vector3 tip{-31.5f + 3.8f * std::cos(angle), -18.5f, -6.5f + 3.8f * std::sin(angle)};
+        addPart(model, brass, capsule(root, tip, 1.5f, 0.8f, 6, 3, {0, 0, 1}), smoothCrease);
+    }
+
+    // Right arm reaches out to the staff.
+    const Vector3 rightShoulder{24, 28, 1}, rightElbow{34, 15, -2.5f}, rightWrist{45, 8, -7.5f};
+    addPart(model, body, capsule(rightShoulder, rightElbow, 4.5f, 4, 10, 4, {0, 0, 1}), smoothCrease);
+    addPart(model, metal, placed(ball(4.8f), rightElbow), smoothCrease);
+    addPart(model, body, capsule(rightElbow, rightWrist, 4.2f, 5.5f, 10, 4, {0, 0, 1}), smoothCrease);
+    addPart(model, metal, placed(superellipsoid({5.5f, 5, 5}, 0.8f, 0.8f, 12, 6), {48.5f, 8.5f, -7}), smoothCrease);
+    for (float y : {5.5f, 8.5f, 11.5f}) {
+        addPart(model, brass, capsule({47.5f, y, -10.8f}, {54.5f, y, -10}, 1.3f, 1.1f, 6, 3, {0, 1, 0}), smoothCrease);
+    }
+}
+
+void buildStaff(NafModel& model)
+{
+    const float x = 52, z = -8;
+    addPart(model, metal, capsule({x, -48.4f, z}, {x, 58, z}, 1.6f, 1.6f, 10, 6, {0, 0, 1}), smoothCrease);
+    for (float y : {-30.0f, 30.0f}) {
+        addPart(model, brass, placed(lathe({{0, -1}, {2.3f, -1}, {2.3f, 1}, {0, 1}}, 12), {x, y, z}), sharpCrease);
+    }
+    addPart(model, brass, placed(hexNut(7, 0, 7), {x, 58, z}), sharpCrease);
+    addPart(model, brass, capsule({x, 65, z}, {x, 67.6f, z}, 2.6f, 2.6f, 12, 2, {0, 0, 1}), smoothCrease);
+}
+
+void buildHead(NafModel& model)
+{
+    addPart(model, body, placed(superellipsoid({14, 11.5f, 12}, 0.7f, 0.65f, 24, 12), {0, 55, -1}), smoothCrease);
+    // Heavy underbite with two tusks.
+    addPart(model, body, placed(superellipsoid({12.5f, 4.5f, 10}, 0.6f, 0.8f, 16, 8), {0, 45.5f, -4}),
+            smoothCrease);
+    mirrored([&](float side) {
+        addPart(model, brass, capsule({7 * side, 47, -12.5f}, {7.8f * side, 51.5f, -13.6f}, 1.5f, 0.6f, 8, 3, {0, 0, 1}),
+                smoothCrease);
+        addPart(model, eye, placed(ball(3.6f), {5.2f * side, 57.5f, -11.3f}), smoothCrease);
+        addPart(model, pupil, placed(ball(1.5f, 10), {5.2f * side, 57.5f, -14.5f}), smoothCrease);
+        // Brows slope down towards the nose: the grumpy look.
+        addPart(model, metal,
+                placed(superellipsoid({5.5f, 1.4f, 2.2f}, 0.4f, 0.4f, 12, 6), {5.8f * side, 62.4f, -12.2f},
+                       Rotation::aboutZ(0.35f * side)),
+                sharpCrease);
+        // Bolts through the neck, Grumbolt's namesake.
+        addPart(model, metal, capsule({12.5f * side, 52, -1}, {17 * side, 52, -1}, 2.2f, 2.2f, 10, 2, {0, 1, 0}),
+                smoothCrease);
+        addPart(model, brass,
+                placed(hexNut(2.8f, -0.9f, 0.9f), {17.5f * side, 52, -1}, Rotation::aboutZ(pi / 2)), sharpCrease);
+    });
+    addPart(model, metal, capsule({0, 65.5f, 2}, {3, 68.6f, 4}, 0.7f, 0.6f, 6, 3, {0, 0, 1}), smoothCrease);
+    addPart(model, eye, placed(ball(1.5f, 10), {3.3f, 69.2f, 4.2f}), smoothCrease);
+}
+
+}  // namespace
+
+NafModel buildGrumboltModel()
+{
+    NafModel model;
+    model.materials = {
+        // Warm bronze: the sphere-mapped bronze picture multiplies it.
+        material({0.35f, 0.25f, 0.15f, 1}, {0.90f, 0.68f, 0.42f, 1}, {0.95f, 0.80f, 0.55f, 1}, 40),
+        // Darkened, patinated metal for joints, boots and plates.
+        material({0.12f, 0.13f, 0.12f, 1}, {0.42f, 0.45f, 0.40f, 1}, {0.55f, 0.60f, 0.55f, 1}, 25),
+        // Eyes glow: strong ambient, so they stay bright away from the light.
+        material({0.95f, 0.85f, 0.45f, 1}, {1.00f, 0.95f, 0.70f, 1}, {1.00f, 1.00f, 1.00f, 1}, 90),
+        material({0.02f, 0.02f, 0.02f, 1}, {0.06f, 0.05f, 0.05f, 1}, {0.80f, 0.80f, 0.80f, 1}, 100),
+        // Polished brass for bolts, rivets, claws and the staff's nut.
+        material({0.40f, 0.30f, 0.10f, 1}, {0.95f, 0.78f, 0.35f, 1}, {1.00f, 0.92f, 0.65f, 1}, 70),
+    };
+    buildLegs(model);
+    buildTorso(model);
+    buildArms(model);
+    buildStaff(model);
+    buildHead(model);
+    // Stored inside out: the scene flips every normal after loading.
+    for (NafMesh& mesh : model.meshes) negateNormals(mesh);
+    return model;
+}

@@ -1,0 +1,704 @@
+// The demo's music. A minor, 128 BPM, four rows to the beat, 128-row
+// patterns of eight bars. Every order has its own pattern, written by one
+// function per order that follows the scene on screen: a calm title that
+// builds from row 48, the tunnel drop, the flight, the Boy's surface break
+// and drop, the deadline breakdown and its four-to-the-floor panels, the
+// character room's broken beat, camera cuts and flight, and the finale that
+// resolves on A major and dies away before the song loops.
+// Depends on sound_bank and it_writer.
+#include "tools/musicgen/composition.h"
+
+#include "tools/musicgen/sound_bank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace music {
+
+namespace {
+
+enum Channel : int {
+    ChKick,
+    ChSnare,
+    ChClap,
+    ChHat,
+    ChPerc,
+    ChBass,
+    ChSub,
+    ChPadA,
+    ChPadB,
+    ChLead,
+    ChEcho,
+    ChHarmony,
+    ChArp,
+    ChFx,
+    ChImpact,
+    ChCrash,
+    ChannelCount
+};
+
+static_assert(accentChannels[0] == ChSnare && accentChannels[1] == ChClap);
+
+// Drums and bass in the middle, pads, echoes and percussion spread out.
+constexpr std::array<uint8_t, ChannelCount> channelPans = {32, 32, 28, 40, 22, 32, 32, 16, 48, 30, 44, 22, 40, 32, 32, 36};
+
+// Melodic channels that must not ring on into a pattern that does not play them.
+constexpr std::array<int, 6> stoppedAtPatternStart = {ChBass, ChSub, ChLead, ChEcho, ChHarmony, ChArp};
+
+// "A-5", "C#6": note name, sharp or dash, IT octave.
+constexpr uint8_t pitch(const char* name) {
+    constexpr int semitones[] = {9, 11, 0, 2, 4, 5, 7};  // A to G
+    const int semitone = semitones[name[0] - 'A'] + (name[1] == '#' ? 1 : 0);
+    return it::note(name[2] - '0', semitone);
+}
+
+uint8_t transpose(uint8_t note, int semitones) { return uint8_t(std::clamp(int(note) + semitones, 1, 120)); }
+
+
+struct Chord {
+    uint8_t root;  // bass note
+    Sound pad;
+    std::array<uint8_t, 4> tones;  // for the arpeggios, low to high
+    std::array<int, 3> triad;      // pitch classes, C = 0
+};
+
+constexpr Chord Am{pitch("A-2"), PadAm, {pitch("A-5"), pitch("C-6"), pitch("E-6"), pitch("G-6")}, {9, 0, 4}};
+constexpr Chord F{pitch("F-2"), PadF, {pitch("F-5"), pitch("A-5"), pitch("C-6"), pitch("E-6")}, {5, 9, 0}};
+constexpr Chord C{pitch("C-3"), PadC, {pitch("G-5"), pitch("C-6"), pitch("E-6"), pitch("G-6")}, {0, 4, 7}};
+constexpr Chord G{pitch("G-2"), PadG, {pitch("G-5"), pitch("B-5"), pitch("D-6"), pitch("G-6")}, {7, 11, 2}};
+constexpr Chord Dm{pitch("D-3"), PadDm, {pitch("F-5"), pitch("A-5"), pitch("D-6"), pitch("F-6")}, {2, 5, 9}};
+constexpr Chord Em{pitch("E-2"), PadEm, {pitch("G-5"), pitch("B-5"), pitch("E-6"), pitch("G-6")}, {4, 7, 11}};
+constexpr Chord E{pitch("E-2"), PadE, {pitch("G#5"), pitch("B-5"), pitch("E-6"), pitch("G#6")}, {4, 8, 11}};
+
+// The second voice: the nearest chord tone at least a minor third below.
+uint8_t harmonyBelow(uint8_t note, const Chord& chord) {
+    for (int gap = 3; gap <= 9; ++gap) {
+        const int candidate = note - gap;
+        if (std::find(chord.triad.begin(), chord.triad.end(), (candidate - 1) % 12) != chord.triad.end()) return uint8_t(candidate);
+    }
+    return transpose(note, -4);
+}
+
+struct Span {
+    const Chord* chord;
+    int rows;
+};
+using Progression = std::vector<Span>;
+
+// Main theme, two bars a chord.
+const Progression mainChords = {{&Am, 32}, {&F, 32}, {&C, 32}, {&G, 32}};
+// The flight: a chord a bar, turning on E back to A.
+const Progression flightChords = {{&Am, 16}, {&F, 16}, {&C, 16}, {&G, 16}, {&Am, 16}, {&F, 16}, {&G, 16}, {&E, 16}};
+// The breakdown, starting away from home on D minor.
+const Progression breakChords = {{&Dm, 16}, {&F, 16}, {&Am, 16}, {&G, 16}, {&Dm, 16}, {&F, 16}, {&G, 16}, {&E, 16}};
+// The character room and the Boy's surface break.
+const Progression roomChords = {{&F, 32}, {&G, 32}, {&Em, 32}, {&Am, 32}};
+// The last cadence: F, G, A minor, E, then the final A major (rows 64 on).
+const Progression endChords = {{&F, 16}, {&G, 16}, {&Am, 16}, {&E, 16}, {&Am, 64}};
+
+const Chord& chordAt(const Progression& p, int row) {
+    int start = 0;
+    for (const Span& s : p) {
+        if (row < start + s.rows) return *s.chord;
+        start += s.rows;
+    }
+    return *p.back().chord;
+}
+
+struct Note {
+    int row;
+    uint8_t pitch;
+    int length;
+};
+using Phrase = std::vector<Note>;
+
+// The hook, over the main chords: a 3-3-4 figure that answers itself.
+const Phrase hookA = {
+    {0, pitch("A-5"), 3},   {3, pitch("C-6"), 3},   {6, pitch("E-6"), 4},   {10, pitch("D-6"), 2},  {12, pitch("C-6"), 2},
+    {14, pitch("D-6"), 2},  {16, pitch("E-6"), 6},  {22, pitch("G-6"), 4},  {26, pitch("E-6"), 3},  {29, pitch("D-6"), 3},
+    {32, pitch("C-6"), 6},  {38, pitch("A-5"), 2},  {40, pitch("C-6"), 4},  {44, pitch("F-6"), 4},  {48, pitch("E-6"), 4},
+    {52, pitch("C-6"), 4},  {56, pitch("D-6"), 3},  {59, pitch("C-6"), 3},  {62, pitch("A-5"), 2},  {64, pitch("G-5"), 3},
+    {67, pitch("C-6"), 3},  {70, pitch("E-6"), 4},  {74, pitch("D-6"), 2},  {76, pitch("E-6"), 2},  {78, pitch("F-6"), 2},
+    {80, pitch("G-6"), 6},  {86, pitch("E-6"), 4},  {90, pitch("C-6"), 3},  {93, pitch("D-6"), 3},  {96, pitch("D-6"), 6},
+    {102, pitch("B-5"), 2}, {104, pitch("D-6"), 4}, {108, pitch("G-6"), 4}, {112, pitch("F-6"), 4}, {116, pitch("D-6"), 3},
+    {119, pitch("B-5"), 3}, {122, pitch("D-6"), 2}, {124, pitch("E-6"), 4},
+};
+
+// The hook again over a chord a bar.
+const Phrase hookB = {
+    {0, pitch("E-6"), 3},   {3, pitch("D-6"), 3},   {6, pitch("C-6"), 4},   {10, pitch("A-5"), 2},  {12, pitch("C-6"), 2},
+    {14, pitch("E-6"), 2},  {16, pitch("F-6"), 3},  {19, pitch("E-6"), 3},  {22, pitch("C-6"), 4},  {26, pitch("A-5"), 3},
+    {29, pitch("C-6"), 3},  {32, pitch("G-6"), 3},  {35, pitch("E-6"), 3},  {38, pitch("C-6"), 4},  {42, pitch("E-6"), 2},
+    {44, pitch("G-6"), 4},  {48, pitch("D-6"), 6},  {54, pitch("B-5"), 2},  {56, pitch("D-6"), 3},  {59, pitch("G-6"), 3},
+    {62, pitch("F-6"), 2},  {64, pitch("E-6"), 3},  {67, pitch("D-6"), 3},  {70, pitch("C-6"), 4},  {74, pitch("A-5"), 2},
+    {76, pitch("C-6"), 2},  {78, pitch("E-6"), 2},  {80, pitch("A-6"), 3},  {83, pitch("G-6"), 3},  {86, pitch("F-6"), 4},
+    {90, pitch("E-6"), 3},  {93, pitch("C-6"), 3},  {96, pitch("D-6"), 3},  {99, pitch("E-6"), 3},  {102, pitch("F-6"), 4},
+    {106, pitch("E-6"), 2}, {108, pitch("D-6"), 4}, {112, pitch("E-6"), 4}, {116, pitch("D-6"), 3}, {119, pitch("B-5"), 3},
+    {122, pitch("G#5"), 2}, {124, pitch("B-5"), 4},
+};
+
+// The hook slowed down: the title's piano.
+const Phrase introTheme = {
+    {0, pitch("A-5"), 6},  {6, pitch("C-6"), 4},   {10, pitch("E-6"), 6},  {16, pitch("D-6"), 4},  {20, pitch("C-6"), 6},
+    {26, pitch("D-6"), 3}, {29, pitch("E-6"), 3},  {32, pitch("C-6"), 6},  {38, pitch("A-5"), 4},  {42, pitch("C-6"), 4},
+    {46, pitch("F-6"), 6}, {52, pitch("E-6"), 4},  {56, pitch("C-6"), 3},  {59, pitch("A-5"), 5},  {64, pitch("G-5"), 6},
+    {70, pitch("C-6"), 4}, {74, pitch("E-6"), 6},  {80, pitch("D-6"), 4},  {84, pitch("E-6"), 4},  {88, pitch("G-6"), 8},
+    {96, pitch("D-6"), 6}, {102, pitch("B-5"), 4}, {106, pitch("D-6"), 6},
+};
+
+// The breakdown's piano, over the break chords.
+const Phrase breakTheme = {
+    {0, pitch("A-5"), 6},   {6, pitch("C-6"), 6},   {12, pitch("D-6"), 4},  {16, pitch("C-6"), 8},   {24, pitch("A-5"), 8},
+    {32, pitch("E-6"), 6},  {38, pitch("D-6"), 6},  {44, pitch("C-6"), 4},  {48, pitch("B-5"), 8},   {56, pitch("D-6"), 8},
+    {64, pitch("A-5"), 6},  {70, pitch("C-6"), 6},  {76, pitch("F-6"), 4},  {80, pitch("E-6"), 8},   {88, pitch("C-6"), 8},
+    {96, pitch("D-6"), 6},  {102, pitch("B-5"), 6}, {108, pitch("G-5"), 4}, {112, pitch("G#5"), 8}, {120, pitch("B-5"), 8},
+};
+
+// The character room's theme, the hook's rhythm over the room chords.
+const Phrase roomTheme = {
+    {0, pitch("A-5"), 6},   {6, pitch("F-5"), 4},   {10, pitch("A-5"), 6},  {16, pitch("C-6"), 8},  {24, pitch("A-5"), 4},
+    {28, pitch("G-5"), 4},  {32, pitch("B-5"), 6},  {38, pitch("G-5"), 4},  {42, pitch("B-5"), 6},  {48, pitch("D-6"), 8},
+    {56, pitch("C-6"), 4},  {60, pitch("B-5"), 4},  {64, pitch("B-5"), 6},  {70, pitch("G-5"), 4},  {74, pitch("B-5"), 6},
+    {80, pitch("E-6"), 8},  {88, pitch("D-6"), 4},  {92, pitch("B-5"), 4},  {96, pitch("C-6"), 6},  {102, pitch("A-5"), 4},
+    {106, pitch("C-6"), 6}, {112, pitch("E-6"), 8}, {120, pitch("D-6"), 4}, {124, pitch("C-6"), 4},
+};
+
+// The Boy's surface break, over F and G.
+const Phrase surfaceTheme = {
+    {0, pitch("C-6"), 6},  {6, pitch("A-5"), 4},  {10, pitch("C-6"), 6}, {16, pitch("F-6"), 6},
+    {22, pitch("E-6"), 4}, {26, pitch("C-6"), 3}, {29, pitch("A-5"), 3}, {32, pitch("B-5"), 6},
+    {38, pitch("D-6"), 4}, {42, pitch("G-6"), 6},
+};
+
+// The last phrase, closing on the A of the final chord.
+const Phrase endTheme = {
+    {0, pitch("C-6"), 3},  {3, pitch("A-5"), 3},  {6, pitch("C-6"), 4},  {10, pitch("F-6"), 6},  {16, pitch("D-6"), 3},
+    {19, pitch("B-5"), 3}, {22, pitch("D-6"), 4}, {26, pitch("G-6"), 3}, {29, pitch("F-6"), 3},  {32, pitch("E-6"), 3},
+    {35, pitch("C-6"), 3}, {38, pitch("E-6"), 4}, {42, pitch("A-6"), 6}, {48, pitch("G#6"), 6}, {54, pitch("E-6"), 2},
+    {56, pitch("B-5"), 3}, {59, pitch("D-6"), 3}, {62, pitch("B-5"), 2},
+};
+
+// Arpeggio steps per bar: an index into the chord's tones, -1 for a rest.
+using ArpSteps = std::array<int, 16>;
+constexpr ArpSteps arpSkip = {0, -1, 1, 2, -1, 0, 2, -1, 3, -1, 2, 1, -1, 2, 0, -1};
+constexpr ArpSteps arpRoll = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 3, 2};
+
+// Broken beat: the kick of a breakbeat around the accents.
+constexpr std::array<int, 11> brokenKickRows = {0, 6, 10, 16, 22, 24, 32, 38, 42, 48, 54};
+
+constexpr int leadLevel = 48;
+
+int ramp(int from, int to, int row, int first, int last) {
+    if (last <= first) return to;
+    const double x = std::clamp(double(row - first) / double(last - first), 0.0, 1.0);
+    return int(std::lround(from + (to - from) * x));
+}
+
+// One pattern being written.
+class Score {
+public:
+    explicit Score(it::Pattern& pattern) : p_(pattern) {}
+
+    void play(int ch, int row, uint8_t note, uint8_t sample, int volume) {
+        if (!inside(row)) return;
+        it::Cell& c = p_.at(row, ch);
+        c.note = note;
+        c.instrument = sample;
+        c.volume = uint8_t(std::clamp(volume, 0, 64));
+    }
+    void effect(int ch, int row, char letter, uint8_t param) {
+        if (!inside(row)) return;
+        it::Cell& c = p_.at(row, ch);
+        c.command = it::command(letter);
+        c.param = param;
+    }
+    void cut(int ch, int row) {
+        if (!inside(row)) return;
+        p_.at(row, ch).note = it::NoteCut;
+    }
+    bool empty(int ch, int row) const { return inside(row) && p_.at(row, ch).note == it::NoteNone; }
+    // Volume slide down over `rows` rows, `speed` per tick.
+    void fade(int ch, int row, int rows, int speed) {
+        for (int r = row; r < row + rows; ++r) effect(ch, r, 'D', uint8_t(std::clamp(speed, 1, 15)));
+    }
+
+private:
+    static bool inside(int row) { return row >= 0 && row < patternRows; }
+    it::Pattern& p_;
+};
+
+// ---- drums ----
+
+enum class KickStyle { None, Four, Broken };
+enum class HatStyle { None, Eighths, Sixteenths, Open };
+
+struct Groove {
+    KickStyle kick;
+    HatStyle hats;
+    int level;  // 0 to 64, scales every drum
+    bool accents = true;
+};
+
+int scaled(int volume, int level) { return volume * level / 64; }
+
+bool isAccent(int row) { return std::find(accentRows.begin(), accentRows.end(), row % 64) != accentRows.end(); }
+
+void accents(Score& s, int from, int to, int level) {
+    for (int r = from; r < to; ++r) {
+        if (!isAccent(r)) continue;
+        const int local = r % 64;
+        const bool backbeat = local % 4 == 0 && local != 56;
+        s.play(ChSnare, r, naturalNote, Snare, scaled(backbeat ? 58 : 52, level));
+        if (local < 59) s.play(ChClap, r, naturalNote, Clap, scaled(backbeat ? 42 : 34, level));
+    }
+}
+
+void drums(Score& s, const Groove& g, int from, int to) {
+    for (int r = from; r < to; ++r) {
+        const int local = r % 64;
+        if (g.kick == KickStyle::Four && r % 4 == 0) s.play(ChKick, r, naturalNote, Kick, scaled(60, g.level));
+        if (g.kick == KickStyle::Broken && std::find(brokenKickRows.begin(), brokenKickRows.end(), local) != brokenKickRows.end()) {
+            s.play(ChKick, r, naturalNote, Kick, scaled(local % 16 == 0 ? 60 : 52, g.level));
+        }
+        switch (g.hats) {
+        case HatStyle::None:
+            break;
+        case HatStyle::Eighths:
+            if (r % 2 == 0) s.play(ChHat, r, naturalNote, HatClosed, scaled(r % 4 == 2 ? 34 : 16, g.level));
+            break;
+        case HatStyle::Sixteenths: {
+            constexpr int levels[] = {22, 12, 34, 14};
+            s.play(ChHat, r, naturalNote, HatClosed, scaled(levels[r % 4], g.level));
+            if (r % 2 == 1) s.effect(ChHat, r, 'S', 0xD1);  // a tick late: a little swing
+            break;
+        }
+        case HatStyle::Open:
+            // Open on the offbeats; the fourth bar of every four fills in with sixteenths.
+            if (r % 4 == 2) {
+                s.play(ChHat, r, naturalNote, HatOpen, scaled(24, g.level));
+            } else if (local >= 48 || r % 2 == 0) {
+                s.play(ChHat, r, naturalNote, HatClosed, scaled(r % 4 == 0 ? 18 : 12, g.level));
+            }
+            break;
+        }
+    }
+    if (g.accents) accents(s, from, to, g.level);
+}
+
+// Snare hits every `step` rows, growing in volume and pitch.
+void snareRoll(Score& s, int from, int to, int step, int volFrom, int volTo, int pitchRise) {
+    for (int r = from; r < to; r += step) {
+        s.play(ChSnare, r, transpose(naturalNote, ramp(0, pitchRise, r, from, to - 1)), Snare, ramp(volFrom, volTo, r, from, to - 1));
+    }
+}
+
+// Falling toms, two hits a pitch.
+void tomFill(Score& s, int from, int to, int volume) {
+    constexpr uint8_t pitches[] = {pitch("G-4"), pitch("E-4"), pitch("C-4"), pitch("A-3")};
+    const int n = to - from;
+    for (int r = from; r < to; ++r) s.play(ChPerc, r, pitches[std::min(3, (r - from) * 4 / n)], Tom, volume);
+}
+
+void crash(Score& s, int row, int volume) { s.play(ChCrash, row, naturalNote, Crash, volume); }
+void impact(Score& s, int row, int volume) { s.play(ChImpact, row, naturalNote, Impact, volume); }
+
+// The riser lasts 32 rows at C-5; an octave down doubles that.
+void riser(Score& s, int endRow, int rows, int volume) {
+    const int shift = rows == 64 ? -12 : rows == 16 ? 12 : rows == 8 ? 24 : 0;
+    s.play(ChFx, endRow - rows, transpose(naturalNote, shift), Riser, volume);
+}
+
+void reverseCymbal(Score& s, int endRow, int volume) { s.play(ChFx, endRow - 16, naturalNote, ReverseCymbal, volume); }
+
+// ---- bass ----
+
+enum class BassStyle { Rolling, Offbeat, Broken };
+
+void bassline(Score& s, const Progression& p, BassStyle style, int from, int to, int level) {
+    for (int r = from; r < to; ++r) {
+        const Chord& chord = chordAt(p, r);
+        const bool chordEnds = &chordAt(p, r + 4) != &chord || r % 32 >= 28;
+        const int beat = r % 4;
+        uint8_t note = chord.root;
+        int volume = 0;
+        switch (style) {
+        case BassStyle::Rolling:
+            // Three sixteenths between the kicks; the last beat before a change walks up.
+            if (beat == 0) {
+                s.cut(ChBass, r);
+                continue;
+            }
+            volume = beat == 2 ? 62 : beat == 1 ? 46 : 52;
+            if (chordEnds && r % 16 >= 12) note = transpose(chord.root, beat == 1 ? 0 : beat == 2 ? 7 : 12);
+            break;
+        case BassStyle::Offbeat:
+            if (beat == 0) s.cut(ChBass, r);
+            if (beat != 2) continue;
+            volume = 58;
+            if (r % 8 == 6) note = transpose(chord.root, 12);
+            break;
+        case BassStyle::Broken: {
+            const int local = r % 64;
+            const bool onKick = std::find(brokenKickRows.begin(), brokenKickRows.end(), local) != brokenKickRows.end();
+            if (!onKick && r % 16 != 14) {
+                if (r % 16 == 3 || r % 16 == 12) s.cut(ChBass, r);
+                continue;
+            }
+            volume = onKick ? 58 : 44;
+            if (r % 16 == 14) note = transpose(chord.root, 12);
+            break;
+        }
+        }
+        s.play(ChBass, r, note, Bass, scaled(volume, level));
+    }
+    if (to < patternRows && s.empty(ChBass, to)) s.cut(ChBass, to);
+}
+
+// Long sub notes, one per chord.
+void subBass(Score& s, const Progression& p, int from, int to, int volume) {
+    int start = 0;
+    for (const Span& span : p) {
+        const int end = start + span.rows;
+        if (end > from && start < to) s.play(ChSub, std::max(start, from), span.chord->root, SubBass, volume);
+        start = end;
+    }
+    if (to < patternRows) s.fade(ChSub, to, 3, 8);
+}
+
+// ---- chords and melodies ----
+
+// Each chord starts on the pad channel the previous one is not using, and
+// that previous one fades out under it.
+void pads(Score& s, const Progression& p, int from, int to, int volume, bool fadeAtEnd = true) {
+    int start = 0;
+    int index = 0;
+    for (const Span& span : p) {
+        const int end = start + span.rows;
+        const int ch = index % 2 == 0 ? ChPadA : ChPadB;
+        if (end > from && start < to) {
+            const int first = std::max(start, from);
+            s.play(ch, first, naturalNote, span.chord->pad, volume);
+            s.fade(ch == ChPadA ? ChPadB : ChPadA, first, 3, 6);
+        }
+        start = end;
+        ++index;
+    }
+    if (fadeAtEnd && to < patternRows) {
+        s.fade(ChPadA, to, 4, 6);
+        s.fade(ChPadB, to, 4, 6);
+    }
+}
+
+// `harmony`, when given, is the progression the notes are moved into as a
+// second voice below.
+void melody(Score& s, int ch, const Phrase& phrase, uint8_t sample, int volume, int from = 0, int to = patternRows,
+            int delay = 0, const Progression* harmony = nullptr) {
+    for (size_t i = 0; i < phrase.size(); ++i) {
+        const Note& n = phrase[i];
+        if (n.row < from || n.row >= to) continue;
+        const int row = n.row + delay;
+        const uint8_t note = harmony ? harmonyBelow(n.pitch, chordAt(*harmony, n.row)) : n.pitch;
+        // Notes on the beat a little louder than the ones between.
+        s.play(ch, row, note, sample, n.row % 4 == 0 ? volume : volume * 7 / 8);
+        const bool gapAfter = i + 1 == phrase.size() || phrase[i + 1].row > n.row + n.length || phrase[i + 1].row >= to;
+        const int end = std::min(n.row + n.length, to) + delay;
+        if (gapAfter && s.empty(ch, end)) s.cut(ch, end);
+    }
+}
+
+// The lead with its dotted-eighth echo, and optionally a second voice in
+// the chords of `harmony`.
+void lead(Score& s, const Phrase& phrase, int volume, const Progression* harmony = nullptr, int from = 0, int to = patternRows) {
+    melody(s, ChLead, phrase, Lead, volume, from, to);
+    melody(s, ChEcho, phrase, Lead, volume * 2 / 5, from, to, 3);
+    if (harmony) melody(s, ChHarmony, phrase, Lead, volume * 3 / 5, from, to, 0, harmony);
+}
+
+void arpeggio(Score& s, const Progression& p, const ArpSteps& steps, int from, int to, int volume) {
+    for (int r = from; r < to; ++r) {
+        const int step = steps[size_t(r % 16)];
+        if (step < 0) continue;
+        s.play(ChArp, r, chordAt(p, r).tones[size_t(step)], Pluck, r % 4 == 0 ? volume : volume * 3 / 4);
+    }
+}
+
+// A chord hit on every listed row, with kick and clap under it.
+void stabs(Score& s, std::initializer_list<int> rows, uint8_t root, int volume) {
+    for (int r : rows) {
+        s.play(ChArp, r, root, Stab, volume);
+        s.play(ChKick, r, naturalNote, Kick, 56);
+        s.play(ChClap, r, naturalNote, Clap, 36);
+    }
+}
+
+// ---- the orders ----
+
+// Title: pads and the piano theme, hats and a sweep from row 48 as the
+// flashes start, kick and bass from 64, accents from 76, then rolls to the
+// drop.
+void order0(Score& s) {
+    pads(s, mainChords, 0, 64, 24, false);
+    pads(s, mainChords, 64, 128, 30);
+    melody(s, ChLead, introTheme, Piano, 40);
+    melody(s, ChEcho, introTheme, Piano, 16, 0, patternRows, 3);
+    s.play(ChFx, 48, naturalNote, Sweep, 30);
+    for (int r = 48; r < 120; ++r) {
+        constexpr int levels[] = {20, 10, 28, 12};
+        s.play(ChHat, r, naturalNote, HatClosed, ramp(levels[r % 4] / 2, levels[r % 4], r, 48, 100));
+    }
+    for (int r = 64; r < 120; r += 4) s.play(ChKick, r, naturalNote, Kick, ramp(36, 56, r, 64, 116));
+    bassline(s, mainChords, BassStyle::Offbeat, 64, 120, 44);
+    riser(s, 128, 64, 40);
+    accents(s, 76, 101, 40);
+    accents(s, 101, 128, 52);
+    snareRoll(s, 101, 115, 2, 18, 36, 0);
+    snareRoll(s, 115, 128, 1, 36, 58, 7);
+}
+
+// Metaball tunnel: the first groove, no lead yet; arpeggio from row 64.
+void order1(Score& s) {
+    crash(s, 0, 48);
+    impact(s, 0, 40);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 56}, 0, 64);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 58}, 64, 120);
+    drums(s, {KickStyle::None, HatStyle::Sixteenths, 58}, 120, 128);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 124, 52);
+    pads(s, mainChords, 0, 128, 28);
+    arpeggio(s, mainChords, arpSkip, 64, 128, 24);
+    reverseCymbal(s, 128, 36);
+    snareRoll(s, 120, 128, 1, 30, 50, 5);
+}
+
+// Crossbars and negative flashes: the drop with the hook; a zap on every
+// flash toggle.
+void order2(Score& s) {
+    crash(s, 0, 52);
+    impact(s, 0, 48);
+    crash(s, 64, 40);
+    for (int r : {17, 33, 49, 81, 97, 113}) s.play(ChFx, r, naturalNote, Zap, 26);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 128);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 54);
+    pads(s, mainChords, 0, 128, 28);
+    lead(s, hookA, leadLevel);
+    arpeggio(s, mainChords, arpRoll, 0, 128, 16);
+}
+
+// Tunnel flight: the hook over a chord a bar; the camera shake from row 120
+// gets toms and a roll.
+void order3(Score& s) {
+    crash(s, 0, 48);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 64);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 60}, 64, 112);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 58}, 112, 120);
+    bassline(s, flightChords, BassStyle::Offbeat, 0, 120, 54);
+    pads(s, flightChords, 0, 128, 28);
+    lead(s, hookB, leadLevel, nullptr, 0, 112);
+    riser(s, 128, 16, 36);
+    snareRoll(s, 112, 128, 1, 28, 56, 7);
+    accents(s, 112, 128, 52);
+    tomFill(s, 120, 128, 44);
+}
+
+// Boy's surface: a break under the slogans, the riser lands on row 50 where
+// the surface appears, then the groove returns.
+void order4(Score& s) {
+    pads(s, roomChords, 0, 128, 30);
+    subBass(s, roomChords, 0, 50, 30);
+    melody(s, ChLead, surfaceTheme, Piano, 40, 0, 50);
+    melody(s, ChEcho, surfaceTheme, Piano, 16, 0, 50, 3);
+    for (int r = 0; r < 50; r += 2) s.play(ChPerc, r, naturalNote, Shaker, r % 4 == 2 ? 22 : 12);
+    for (int r = 0; r < 50; ++r) {
+        if (isAccent(r)) s.play(ChClap, r, naturalNote, Clap, 34);
+        if (isAccent(r)) s.play(ChSnare, r, naturalNote, Rim, 30);
+    }
+    riser(s, 50, 32, 38);
+    impact(s, 50, 50);
+    crash(s, 50, 46);
+    s.play(ChKick, 50, naturalNote, Kick, 60);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 56}, 52, 64);
+    bassline(s, roomChords, BassStyle::Offbeat, 50, 64, 52);
+    crash(s, 64, 40);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 58}, 64, 112);
+    bassline(s, roomChords, BassStyle::Rolling, 64, 128, 54);
+    arpeggio(s, roomChords, arpSkip, 64, 128, 24);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 58}, 112, 128);
+    snareRoll(s, 112, 120, 2, 26, 40, 0);
+    snareRoll(s, 120, 128, 1, 40, 56, 5);
+    reverseCymbal(s, 128, 36);
+}
+
+// Boy's surface with the hopping inset: the hook; the bars slide up under a
+// roll in rows 55-63; the logo's jumps at the end are chord stabs.
+void order5(Score& s) {
+    crash(s, 0, 50);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 120);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 120, 54);
+    pads(s, mainChords, 0, 120, 28);
+    lead(s, hookA, leadLevel, nullptr, 0, 120);
+    arpeggio(s, mainChords, arpRoll, 64, 112, 16);
+    snareRoll(s, 52, 64, 1, 30, 52, 5);
+    riser(s, 64, 8, 34);
+    crash(s, 64, 44);
+    stabs(s, {120, 121, 122, 125, 126, 127}, pitch("G-4"), 50);
+}
+
+// Deadline, hidden form: the breakdown; a pulse from row 64, a build from 96.
+void order6(Score& s) {
+    pads(s, breakChords, 0, 128, 32);
+    subBass(s, breakChords, 0, 128, 30);
+    melody(s, ChLead, breakTheme, Piano, 44);
+    melody(s, ChEcho, breakTheme, Piano, 18, 0, patternRows, 3);
+    for (int r = 64; r < 96; r += 2) s.play(ChPerc, r, naturalNote, Shaker, r % 4 == 2 ? 24 : 12);
+    for (int r = 64; r < 96; ++r) {
+        if (isAccent(r)) s.play(ChClap, r, naturalNote, Rim, 30);
+    }
+    riser(s, 128, 32, 40);
+    snareRoll(s, 96, 112, 4, 20, 32, 0);
+    snareRoll(s, 112, 120, 2, 32, 44, 0);
+    snareRoll(s, 120, 128, 1, 44, 58, 7);
+    for (int r = 112; r < 128; r += 4) s.play(ChKick, r, naturalNote, Kick, 52);
+    s.fade(ChSub, 124, 4, 8);
+}
+
+// Deadline with the code panels: the kick on every fourth row drives the
+// panels, the hook in thirds; from row 116 every row flashes and rolls.
+void order7(Score& s) {
+    crash(s, 0, 54);
+    impact(s, 0, 50);
+    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 116);
+    drums(s, {KickStyle::Four, HatStyle::None, 62}, 116, 128);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 56);
+    pads(s, mainChords, 0, 128, 30);
+    lead(s, hookA, leadLevel, &mainChords);
+    snareRoll(s, 116, 128, 1, 40, 60, 6);
+}
+
+// Character room: the doors open on a sweep; broken beat, the room theme.
+void order8(Score& s) {
+    s.play(ChFx, 0, naturalNote, Sweep, 40);
+    impact(s, 0, 40);
+    drums(s, {KickStyle::Broken, HatStyle::Eighths, 54}, 0, 120);
+    bassline(s, roomChords, BassStyle::Broken, 0, 128, 52);
+    pads(s, roomChords, 0, 128, 28);
+    arpeggio(s, roomChords, arpSkip, 0, 128, 22);
+    melody(s, ChLead, roomTheme, Piano, 40, 64, 128);
+    melody(s, ChEcho, roomTheme, Piano, 16, 64, 128, 3);
+    accents(s, 120, 128, 54);
+    tomFill(s, 120, 128, 44);
+}
+
+// Camera shots: a crash on each new shot, the groove straightens at 64,
+// and the hard cuts of rows 112-127 are stabs.
+void order9(Score& s) {
+    crash(s, 0, 48);
+    for (int r : {16, 32, 96}) s.play(ChPerc, r, naturalNote, Zap, 28);
+    drums(s, {KickStyle::Broken, HatStyle::Eighths, 56}, 0, 64);
+    bassline(s, mainChords, BassStyle::Broken, 0, 64, 52);
+    arpeggio(s, mainChords, arpSkip, 0, 64, 22);
+    crash(s, 64, 48);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 64, 112);
+    bassline(s, mainChords, BassStyle::Rolling, 64, 112, 54);
+    lead(s, hookA, leadLevel, nullptr, 64, 112);
+    pads(s, mainChords, 0, 112, 28);
+    riser(s, 112, 16, 34);
+    impact(s, 112, 48);
+    stabs(s, {112, 114, 115, 116, 118, 119, 121, 123, 124, 125, 126, 127}, pitch("G-4"), 48);
+    accents(s, 112, 128, 50);
+}
+
+// Flight through the room: the hook over a chord a bar, toms on the rows
+// where the inset flashes up.
+void order10(Score& s) {
+    crash(s, 0, 50);
+    impact(s, 0, 42);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 60}, 0, 64);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 64, 120);
+    for (int r = 0; r < 120; ++r) {
+        if (r % 16 == 0 || r % 16 == 6 || r % 16 == 8) s.play(ChPerc, r, r % 16 == 0 ? pitch("C-4") : r % 16 == 6 ? pitch("G-4") : pitch("E-4"), Tom, 30);
+    }
+    bassline(s, flightChords, BassStyle::Offbeat, 0, 128, 56);
+    pads(s, flightChords, 0, 128, 28);
+    lead(s, hookB, leadLevel);
+    accents(s, 120, 128, 54);
+    snareRoll(s, 120, 128, 1, 36, 54, 5);
+    reverseCymbal(s, 128, 36);
+}
+
+// Greetings: the ball pulses to the full arrangement and the hook in thirds.
+void order11(Score& s) {
+    crash(s, 0, 54);
+    impact(s, 0, 50);
+    crash(s, 64, 44);
+    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 128);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 56);
+    pads(s, mainChords, 0, 128, 32);
+    lead(s, hookA, leadLevel, &mainChords);
+    arpeggio(s, mainChords, arpRoll, 0, 128, 16);
+}
+
+// The greetings strip: the second hook in thirds, toms into the last order.
+void order12(Score& s) {
+    crash(s, 0, 52);
+    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 120);
+    bassline(s, flightChords, BassStyle::Offbeat, 0, 128, 56);
+    pads(s, flightChords, 0, 128, 30);
+    lead(s, hookB, leadLevel, &flightChords);
+    arpeggio(s, flightChords, arpSkip, 0, 128, 20);
+    accents(s, 120, 128, 56);
+    tomFill(s, 120, 128, 46);
+    reverseCymbal(s, 128, 38);
+}
+
+// The end: F, G, A minor, E, and on row 64, with the final image, A major
+// that dies away before the song starts over.
+void order13(Score& s) {
+    crash(s, 0, 54);
+    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 56);
+    drums(s, {KickStyle::Four, HatStyle::None, 62}, 56, 64);
+    tomFill(s, 56, 64, 46);
+    bassline(s, endChords, BassStyle::Rolling, 0, 64, 56);
+    pads(s, endChords, 0, 64, 30);
+    lead(s, endTheme, leadLevel, &endChords, 0, 64);
+    s.play(ChLead, 64, pitch("A-5"), Lead, 40);
+    s.play(ChHarmony, 64, pitch("E-5"), Lead, 24);
+    s.fade(ChLead, 72, 12, 1);
+    s.fade(ChHarmony, 72, 12, 1);
+    s.play(ChArp, 64, naturalNote, PadFinal, 40);
+    s.play(ChSub, 64, pitch("A-2"), SubBass, 44);
+    s.fade(ChSub, 76, 24, 1);
+    s.cut(ChSub, 110);
+    s.play(ChKick, 64, naturalNote, Kick, 60);
+    impact(s, 64, 52);
+    crash(s, 64, 48);
+}
+
+using OrderWriter = void (*)(Score&);
+constexpr std::array<OrderWriter, songOrders> orderWriters = {order0, order1, order2,  order3,  order4,  order5,  order6,
+                                                              order7, order8, order9, order10, order11, order12, order13};
+
+}  // namespace
+
+it::Module composeSong() {
+    it::Module m;
+    m.name = "Brastelwick";
+    m.initialSpeed = songSpeed;
+    m.initialTempo = songTempo;
+    m.globalVolume = 128;
+    m.mixVolume = 48;
+    for (int ch = 0; ch < ChannelCount; ++ch) m.channelPan[size_t(ch)] = channelPans[size_t(ch)];
+    m.samples = buildSoundBank();
+    for (int order = 0; order < songOrders; ++order) {
+        it::Pattern p(patternRows, ChannelCount);
+        Score s(p);
+        orderWriters[size_t(order)](s);
+        for (int ch : stoppedAtPatternStart) {
+            if (s.empty(ch, 0)) s.cut(ch, 0);
+        }
+        m.patterns.push_back(p);
+        m.orders.push_back(uint8_t(order));
+    }
+    return m;
+}
+
+}  // namespace music

@@ -1,0 +1,180 @@
+// musiclisten: renders a module with libopenmpt for listening checks.
+//   musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets]
+// Writes a 44.1 kHz 16-bit stereo WAV of one pass through the song, prints
+// the peak and loudness of the whole song and of each order, the order
+// sequence, and with --onsets a map per order of the rows that start with a
+// sharp rise of high-frequency energy (drum hits), next to the accent rows.
+// Depends on libopenmpt.
+#include <libopenmpt/libopenmpt.hpp>
+#include <libopenmpt/libopenmpt_ext.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int wavRate = 44100;
+constexpr int analysisRate = 48000;  // a whole number of samples per row at tempo 128
+
+std::vector<char> readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
+void put32(std::ofstream& out, uint32_t v) {
+    put16(out, uint16_t(v & 0xFFFF));
+    put16(out, uint16_t(v >> 16));
+}
+
+bool writeWav(const std::string& path, const std::vector<float>& stereo) {
+    std::ofstream out(path, std::ios::binary);
+    const uint32_t bytes = uint32_t(stereo.size() * 2);
+    out.write("RIFF", 4);
+    put32(out, 36 + bytes);
+    out.write("WAVEfmt ", 8);
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, 2);
+    put32(out, wavRate);
+    put32(out, wavRate * 4);
+    put16(out, 4);
+    put16(out, 16);
+    out.write("data", 4);
+    put32(out, bytes);
+    for (float v : stereo) put16(out, uint16_t(int16_t(std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f))));
+    return bool(out);
+}
+
+double dB(double v) { return v > 0 ? 20.0 * std::log10(v) : -200.0; }
+
+struct Frame {
+    float left, right;
+    int order, row;
+};
+
+std::vector<Frame> renderSong(openmpt::module_ext& mod, int rate) {
+    std::vector<Frame> frames;
+    std::vector<float> buffer(2 * 75);
+    for (;;) {
+        const int order = mod.get_current_order(), row = mod.get_current_row();
+        const size_t got = mod.read_interleaved_stereo(rate, 75, buffer.data());
+        if (got == 0) break;
+        for (size_t i = 0; i < got; ++i) frames.push_back({buffer[2 * i], buffer[2 * i + 1], order, row});
+    }
+    return frames;
+}
+
+void soloChannels(openmpt::module_ext& mod, const std::vector<int>& solo) {
+    auto* interactive = static_cast<openmpt::ext::interactive*>(mod.get_interface(openmpt::ext::interactive_id));
+    if (solo.empty() || !interactive) return;
+    for (int ch = 0; ch < mod.get_num_channels(); ++ch) {
+        interactive->set_channel_mute_status(ch, std::find(solo.begin(), solo.end(), ch) == solo.end());
+    }
+}
+
+void onsetMap(const std::vector<Frame>& frames) {
+    constexpr int accents[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63};
+    constexpr size_t window = analysisRate / 100;  // 10 ms
+    std::vector<double> high(frames.size(), 0.0);
+    for (size_t i = 2; i < frames.size(); ++i) {
+        const double m0 = frames[i].left + frames[i].right, m1 = frames[i - 1].left + frames[i - 1].right,
+                     m2 = frames[i - 2].left + frames[i - 2].right;
+        high[i] = m0 - 2 * m1 + m2;
+    }
+    std::map<int, std::string> lines;
+    size_t i = 0;
+    while (i < frames.size()) {
+        const int order = frames[i].order, row = frames[i].row;
+        if (lines[order].empty()) lines[order] = std::string(128, '.');
+        double head = 0, before = 0;
+        for (size_t k = 0; k < window && i + k < frames.size(); ++k) head += high[i + k] * high[i + k];
+        for (size_t k = 1; k <= window && k <= i; ++k) before += high[i - k] * high[i - k];
+        const double ratio = head / (before + 1e-9);
+        const bool accent = std::find(std::begin(accents), std::end(accents), row % 64) != std::end(accents);
+        if (row < 128) lines[order][size_t(row)] = ratio > 3.0 ? (accent ? 'A' : 'x') : (accent ? 'a' : '.');
+        while (i < frames.size() && frames[i].order == order && frames[i].row == row) ++i;
+    }
+    std::printf("onsets (A: accent row with a hit, a: accent row without, x: other hit)\n");
+    for (const auto& [order, line] : lines) std::printf("%2d %s\n", order, line.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets]\n");
+        return 2;
+    }
+    const std::vector<char> bytes = readFile(argv[1]);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "%s: missing or empty\n", argv[1]);
+        return 1;
+    }
+    std::vector<int> solo;
+    bool onsets = false;
+    for (int a = 3; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--onsets") onsets = true;
+        if (arg == "--solo" && a + 1 < argc) {
+            std::stringstream list(argv[++a]);
+            std::string item;
+            while (std::getline(list, item, ',')) solo.push_back(std::stoi(item));
+        }
+    }
+    try {
+        openmpt::module_ext mod(bytes);
+        soloChannels(mod, solo);
+        std::printf("%s: %d orders, %d patterns, %d channels, %d samples, %.2f s\n", argv[1], mod.get_num_orders(),
+                    mod.get_num_patterns(), mod.get_num_channels(), mod.get_num_samples(), mod.get_duration_seconds());
+        const std::vector<Frame> frames = renderSong(mod, wavRate);
+        std::vector<float> stereo;
+        stereo.reserve(frames.size() * 2);
+        double peak = 0, sum = 0;
+        std::map<int, std::pair<double, double>> perOrder;  // peak, sum of squares
+        std::map<int, size_t> perOrderFrames;
+        std::vector<int> sequence;
+        for (const Frame& f : frames) {
+            stereo.push_back(f.left);
+            stereo.push_back(f.right);
+            const double p = std::max(std::abs(f.left), std::abs(f.right));
+            peak = std::max(peak, p);
+            sum += 0.5 * (f.left * f.left + f.right * f.right);
+            auto& o = perOrder[f.order];
+            o.first = std::max(o.first, p);
+            o.second += 0.5 * (f.left * f.left + f.right * f.right);
+            ++perOrderFrames[f.order];
+            if (sequence.empty() || sequence.back() != f.order) sequence.push_back(f.order);
+        }
+        std::printf("rendered %.2f s, peak %.4f (%.2f dBFS), RMS %.2f dBFS\n", frames.size() / double(wavRate), peak, dB(peak),
+                    dB(std::sqrt(sum / double(std::max<size_t>(frames.size(), 1)))));
+        std::printf("orders played:");
+        for (int o : sequence) std::printf(" %d", o);
+        std::printf("\n");
+        for (const auto& [order, level] : perOrder) {
+            std::printf("order %2d: peak %6.2f dBFS, RMS %6.2f dBFS\n", order, dB(level.first),
+                        dB(std::sqrt(level.second / double(perOrderFrames[order]))));
+        }
+        if (!writeWav(argv[2], stereo)) {
+            std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+            return 1;
+        }
+        if (onsets) {
+            openmpt::module_ext again(bytes);
+            soloChannels(again, solo);
+            onsetMap(renderSong(again, analysisRate));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+        return 1;
+    }
+    return 0;
+}
