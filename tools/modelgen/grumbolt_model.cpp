@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iterator>
 
 #include "tools/modelgen/mesh_builder.h"
 
@@ -11,18 +12,21 @@ namespace {
 
 enum GrumboltMaterial { body, metal, eye, pupil, brass };
 
+// Ambient, diffuse, specular, shininess, in GrumboltMaterial order.
+constexpr NafMaterial grumboltMaterials[] = {
+    // Warm bronze: the sphere-mapped bronze picture multiplies it.
+    {{0.35f, 0.25f, 0.15f, 1}, {0.90f, 0.68f, 0.42f, 1}, {0.95f, 0.80f, 0.55f, 1}, 40},
+    // Darkened, patinated metal for joints, boots and plates.
+    {{0.12f, 0.13f, 0.12f, 1}, {0.42f, 0.45f, 0.40f, 1}, {0.55f, 0.60f, 0.55f, 1}, 25},
+    // Eyes glow: strong ambient, so they stay bright away from the light.
+    {{0.95f, 0.85f, 0.45f, 1}, {1.00f, 0.95f, 0.70f, 1}, {1.00f, 1.00f, 1.00f, 1}, 90},
+    {{0.02f, 0.02f, 0.02f, 1}, {0.06f, 0.05f, 0.05f, 1}, {0.80f, 0.80f, 0.80f, 1}, 100},
+    // Polished brass for bolts, rivets, claws and the staff's nut.
+    {{0.40f, 0.30f, 0.10f, 1}, {0.95f, 0.78f, 0.35f, 1}, {1.00f, 0.92f, 0.65f, 1}, 70},
+};
+
 constexpr float smoothCrease = 70;  // creases only where parts are meant to be sharp
 constexpr float sharpCrease = 35;
-
-NafMaterial material(NafColor ambient, NafColor diffuse, NafColor specular, float shininess)
-{
-    NafMaterial m;
-    m.ambient = ambient;
-    m.diffuse = diffuse;
-    m.specular = specular;
-    m.shininess = shininess;
-    return m;
-}
 
 NafMesh placed(NafMesh part, const Vector3& at, const Rotation& rotation = {})
 {
@@ -186,17 +190,7 @@ void buildHead(NafModel& model)
 NafModel buildGrumboltModel()
 {
     NafModel model;
-    model.materials = {
-        // Warm bronze: the sphere-mapped bronze picture multiplies it.
-        material({0.35f, 0.25f, 0.15f, 1}, {0.90f, 0.68f, 0.42f, 1}, {0.95f, 0.80f, 0.55f, 1}, 40),
-        // Darkened, patinated metal for joints, boots and plates.
-        material({0.12f, 0.13f, 0.12f, 1}, {0.42f, 0.45f, 0.40f, 1}, {0.55f, 0.60f, 0.55f, 1}, 25),
-        // Eyes glow: strong ambient, so they stay bright away from the light.
-        material({0.95f, 0.85f, 0.45f, 1}, {1.00f, 0.95f, 0.70f, 1}, {1.00f, 1.00f, 1.00f, 1}, 90),
-        material({0.02f, 0.02f, 0.02f, 1}, {0.06f, 0.05f, 0.05f, 1}, {0.80f, 0.80f, 0.80f, 1}, 100),
-        // Polished brass for bolts, rivets, claws and the staff's nut.
-        material({0.40f, 0.30f, 0.10f, 1}, {0.95f, 0.78f, 0.35f, 1}, {1.00f, 0.92f, 0.65f, 1}, 70),
-    };
+    model.materials.assign(std::begin(grumboltMaterials), std::end(grumboltMaterials));
     buildLegs(model);
     buildTorso(model);
     buildArms(model);

@@ -13,6 +13,19 @@ namespace {
 
 enum RoomMaterial { stone, lightTile, darkTile, ceiling, marble, bronze, door };
 
+// Cool teal stone against the warm bronze of the character; the
+// sphere-mapped room picture multiplies all of them.
+// Ambient, diffuse, specular, shininess, in RoomMaterial order.
+constexpr NafMaterial roomMaterials[] = {
+    {{0.18f, 0.21f, 0.21f, 1}, {0.56f, 0.62f, 0.61f, 1}, {0.10f, 0.10f, 0.10f, 1}, 8},  // stone walls, skirting, cornice
+    {{0.22f, 0.21f, 0.19f, 1}, {0.74f, 0.71f, 0.64f, 1}, {0.35f, 0.35f, 0.33f, 1}, 30},  // light floor tiles, polished
+    {{0.08f, 0.10f, 0.11f, 1}, {0.26f, 0.31f, 0.33f, 1}, {0.35f, 0.35f, 0.33f, 1}, 30},  // dark floor tiles
+    {{0.14f, 0.17f, 0.18f, 1}, {0.42f, 0.49f, 0.50f, 1}, {0.05f, 0.05f, 0.05f, 1}, 4},  // ceiling and beams
+    {{0.25f, 0.25f, 0.24f, 1}, {0.84f, 0.83f, 0.78f, 1}, {0.50f, 0.50f, 0.48f, 1}, 40},  // marble pillars and plinth
+    {{0.25f, 0.17f, 0.08f, 1}, {0.80f, 0.58f, 0.32f, 1}, {0.90f, 0.72f, 0.45f, 1}, 55},  // bronze trim
+    {{0.05f, 0.07f, 0.08f, 1}, {0.16f, 0.23f, 0.25f, 1}, {0.20f, 0.22f, 0.22f, 1}, 16},  // door leaves, dark teal wood
+};
+
 constexpr float flatCrease = 35;
 constexpr float roundCrease = 60;
 constexpr float tileSize = 128;
@@ -21,16 +34,6 @@ constexpr float pillarAngles[] = {75, 165, 255, 345};       // degrees; clear of
 constexpr float pilasterOffsets[] = {-320, 320};            // along each wall
 constexpr float beamOffsets[] = {-384, -128, 128, 384};
 constexpr float cornerColumn = 600;
-
-NafMaterial material(NafColor ambient, NafColor diffuse, NafColor specular, float shininess)
-{
-    NafMaterial m;
-    m.ambient = ambient;
-    m.diffuse = diffuse;
-    m.specular = specular;
-    m.shininess = shininess;
-    return m;
-}
 
 NafMesh placed(NafMesh part, const Vector3& at)
 {
@@ -231,17 +234,7 @@ void buildRing(NafModel& model)
 NafModel buildRoomModel()
 {
     NafModel model;
-    // Cool teal stone against the warm bronze of the character; the
-    // sphere-mapped room picture multiplies all of them.
-    model.materials = {
-        material({0.18f, 0.21f, 0.21f, 1}, {0.56f, 0.62f, 0.61f, 1}, {0.10f, 0.10f, 0.10f, 1}, 8),
-        material({0.22f, 0.21f, 0.19f, 1}, {0.74f, 0.71f, 0.64f, 1}, {0.35f, 0.35f, 0.33f, 1}, 30),
-        material({0.08f, 0.10f, 0.11f, 1}, {0.26f, 0.31f, 0.33f, 1}, {0.35f, 0.35f, 0.33f, 1}, 30),
-        material({0.14f, 0.17f, 0.18f, 1}, {0.42f, 0.49f, 0.50f, 1}, {0.05f, 0.05f, 0.05f, 1}, 4),
-        material({0.25f, 0.25f, 0.24f, 1}, {0.84f, 0.83f, 0.78f, 1}, {0.50f, 0.50f, 0.48f, 1}, 40),
-        material({0.25f, 0.17f, 0.08f, 1}, {0.80f, 0.58f, 0.32f, 1}, {0.90f, 0.72f, 0.45f, 1}, 55),
-        material({0.05f, 0.07f, 0.08f, 1}, {0.16f, 0.23f, 0.25f, 1}, {0.20f, 0.22f, 0.22f, 1}, 16),
-    };
+    model.materials.assign(std::begin(roomMaterials), std::end(roomMaterials));
     buildShell(model);
     for (const Wall& wall : walls) {
         buildDoor(model, wall);

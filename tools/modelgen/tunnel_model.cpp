@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "tools/modelgen/flight_paths.h"
 #include "tools/modelgen/mesh_builder.h"
@@ -20,6 +21,16 @@ constexpr int ribSides = 6;
 constexpr int ribRings = 40;
 constexpr int cableSides = 6;
 constexpr int cableCount = 3;
+
+enum TunnelMaterial { wallMaterial, ribMaterial, cableMaterial };
+
+// Ambient, diffuse, specular, shininess: pale blue-white walls under the
+// ocean picture, bronze ribs, dark glossy cables.
+constexpr NafMaterial tunnelMaterials[] = {
+    {{0.30f, 0.34f, 0.40f, 1}, {0.78f, 0.85f, 0.92f, 1}, {0.35f, 0.38f, 0.42f, 1}, 24},
+    {{0.30f, 0.20f, 0.10f, 1}, {0.86f, 0.62f, 0.36f, 1}, {0.90f, 0.75f, 0.50f, 1}, 60},
+    {{0.08f, 0.10f, 0.12f, 1}, {0.25f, 0.32f, 0.38f, 1}, {0.60f, 0.65f, 0.70f, 1}, 80},
+};
 
 struct Ring {
     Vector3 centre, tangent, side, up;
@@ -102,16 +113,6 @@ Vector3 wallPoint(const Ring& ring, float s, float angle, float inset)
     return ring.centre + (ring.side * std::cos(angle) + ring.up * std::sin(angle)) * r;
 }
 
-NafMaterial material(NafColor ambient, NafColor diffuse, NafColor specular, float shininess)
-{
-    NafMaterial m;
-    m.ambient = ambient;
-    m.diffuse = diffuse;
-    m.specular = specular;
-    m.shininess = shininess;
-    return m;
-}
-
 }  // namespace
 
 NafModel buildTunnelModel()
@@ -121,12 +122,7 @@ NafModel buildTunnelModel()
     const auto along = [&](int j) { return static_cast<float>(j) / static_cast<float>(ringCount); };
 
     NafModel model;
-    enum { wallMaterial, ribMaterial, cableMaterial };
-    model.materials = {
-        material({0.30f, 0.34f, 0.40f, 1}, {0.78f, 0.85f, 0.92f, 1}, {0.35f, 0.38f, 0.42f, 1}, 24),
-        material({0.30f, 0.20f, 0.10f, 1}, {0.86f, 0.62f, 0.36f, 1}, {0.90f, 0.75f, 0.50f, 1}, 60),
-        material({0.08f, 0.10f, 0.12f, 1}, {0.25f, 0.32f, 0.38f, 1}, {0.60f, 0.65f, 0.70f, 1}, 80),
-    };
+    model.materials.assign(std::begin(tunnelMaterials), std::end(tunnelMaterials));
 
     // The wall: every vertex shared (no seams), since the scene recomputes
     // its normals from the triangles every frame.
