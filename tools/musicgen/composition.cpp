@@ -685,7 +685,7 @@ it::Module composeSong() {
     m.initialSpeed = songSpeed;
     m.initialTempo = songTempo;
     m.globalVolume = 128;
-    m.mixVolume = 48;
+    m.mixVolume = 60;
     for (int ch = 0; ch < ChannelCount; ++ch) m.channelPan[size_t(ch)] = channelPans[size_t(ch)];
     m.samples = buildSoundBank();
     for (int order = 0; order < songOrders; ++order) {

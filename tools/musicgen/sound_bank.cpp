@@ -78,6 +78,22 @@ private:
     std::vector<Voice> voices_;
 };
 
+// A chord of saw stacks, one per note.
+class ChordVoices {
+public:
+    ChordVoices(std::initializer_list<uint8_t> notes, std::initializer_list<double> cents) {
+        for (uint8_t n : notes) voices_.emplace_back(noteHz(n), cents);
+    }
+    double next(double rate) {
+        double sum = 0.0;
+        for (SawStack& v : voices_) sum += v.next(rate);
+        return sum;
+    }
+
+private:
+    std::vector<SawStack> voices_;
+};
+
 it::Sample kick() {
     Phasor body;
     Svf click;
@@ -134,9 +150,9 @@ it::Sample crash(const char* name, double seconds) {
     Signal s = render(seconds, fullRate, [&](double t) {
         const double raw = 0.5 * metal.next(fullRate) + 0.6 * noise();
         const double bright = b.low(a.high(raw, 4500.0, fullRate), 14000.0, fullRate);
-        return bright * rise(t, 0.002) * (0.55 * expDecay(t, 0.12) + 0.45 * expDecay(t, 0.85));
+        return bright * rise(t, 0.002) * (0.55 * expDecay(t, 0.12) + 0.45 * expDecay(t, 0.7)) * fall(t, seconds * 0.4, seconds);
     });
-    return finish(s, {name, fullRate}, 0.9, 250.0);
+    return finish(s, {name, fullRate}, 0.9, 20.0);
 }
 
 it::Sample reverseCymbal() {
@@ -265,12 +281,10 @@ it::Sample stab() {
 it::Sample pad(const char* name, std::initializer_list<uint8_t> notes) {
     constexpr double sustain = 32 * rowSeconds;
     constexpr double release = 0.9;
-    std::vector<SawStack> voices;
-    for (uint8_t n : notes) voices.emplace_back(noteHz(n), std::initializer_list<double>{-12, -4, 4, 12});
+    ChordVoices voices(notes, {-12, -4, 4, 12});
     Svf f1, f2;
     Signal s = render(sustain + release, padRate, [&](double t) {
-        double sum = 0.0;
-        for (SawStack& v : voices) sum += v.next(padRate);
+        const double sum = voices.next(padRate);
         const double cut = 1400.0 + 500.0 * std::sin(twoPi * 0.25 * t);
         const double attack = 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(t / 0.35, 1.0));
         const double tail = t < sustain ? 1.0 : std::pow(1.0 - (t - sustain) / release, 2.0);
@@ -282,13 +296,10 @@ it::Sample pad(const char* name, std::initializer_list<uint8_t> notes) {
 
 it::Sample finalChord() {
     // A major, wide and bright, dying away over seven seconds.
-    constexpr std::array<uint8_t, 6> notes = {it::note(3, 9), it::note(4, 4), it::note(4, 9), it::note(5, 1), it::note(5, 4), it::note(5, 9)};
-    std::vector<SawStack> voices;
-    for (uint8_t n : notes) voices.emplace_back(noteHz(n), std::initializer_list<double>{-10, -3, 3, 10});
+    ChordVoices voices({it::note(3, 9), it::note(4, 4), it::note(4, 9), it::note(5, 1), it::note(5, 4), it::note(5, 9)}, {-10, -3, 3, 10});
     Svf f1, f2;
     Signal s = render(6.4, padRate, [&](double t) {
-        double sum = 0.0;
-        for (SawStack& v : voices) sum += v.next(padRate);
+        const double sum = voices.next(padRate);
         const double cut = 700.0 + 2800.0 * expDecay(t, 1.4);
         return f2.low(f1.low(sum, cut, padRate, 0.15), cut * 1.3, padRate) * rise(t, 0.03) * expDecay(t, 2.0) * fall(t, 4.5, 6.4);
     });
@@ -352,7 +363,7 @@ std::vector<it::Sample> buildSoundBank() {
     bank.push_back(clap());
     bank.push_back(hat("closed hat", 0.12, 0.022));
     bank.push_back(hat("open hat", 0.5, 0.15));
-    bank.push_back(crash("crash", 2.6));
+    bank.push_back(crash("crash", 3.0));
     bank.push_back(tom());
     bank.push_back(rim());
     bank.push_back(shaker());
