@@ -203,6 +203,7 @@ void expectSameModel(const NafModel& a, const NafModel& b)
         EXPECT_EQ(a.meshes[i].material, b.meshes[i].material) << "mesh " << i;
         EXPECT_EQ(a.meshes[i].indices, b.meshes[i].indices) << "mesh " << i;
         ASSERT_EQ(a.meshes[i].vertices.size(), b.meshes[i].vertices.size()) << "mesh " << i;
+        if (a.meshes[i].vertices.empty()) continue;  // data() may be null
         EXPECT_EQ(std::memcmp(a.meshes[i].vertices.data(), b.meshes[i].vertices.data(),
                               a.meshes[i].vertices.size() * sizeof(NafVertex)),
                   0)

@@ -1,6 +1,9 @@
 // modelview: draws NAF models to a PNG with the software renderer, to look
 // at them from outside (--orbit) or from the scenes' own cameras (--tunnel,
-// --room, --room-back). Depends on the model kit, soft_raster and png_file.
+// --room, --room-back), optionally sphere-mapped with the scene's picture.
+// Depends on the model kit, soft_raster, png_file and DevIL (pictures).
+#include <IL/il.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -25,12 +28,33 @@ constexpr const char* usage =
     "  --room D / --room-back D   the room flight's main / inset camera at D seconds into the shot\n"
     "  --fog START END R G B, --no-fog, --background R G B (0-255)\n"
     "  --fov DEG, --near N, --far F, --aspect A, --size W H, --cull\n"
-    "  --flip                the next model's normals are flipped as it is drawn\n";
+    "  --flip                the next model's normals are flipped as it is drawn\n"
+    "  --sphere PICTURE      the next model is sphere-mapped with the picture (PNG or JPEG)\n";
 
 struct Model {
     NafModel model;
     bool flip = false;
+    RasterTexture sphereMap;
 };
+
+// Decoded with the first row at the bottom, as OpenGL takes a texture.
+bool loadPicture(const char* path, RasterTexture& out)
+{
+    static const bool started = (ilInit(), ilEnable(IL_ORIGIN_SET), ilOriginFunc(IL_ORIGIN_LOWER_LEFT), true);
+    (void)started;
+    const ILuint image = ilGenImage();
+    ilBindImage(image);
+    const bool ok = ilLoadImage(path) && ilConvertImage(IL_RGB, IL_UNSIGNED_BYTE);
+    if (ok) {
+        out.width = ilGetInteger(IL_IMAGE_WIDTH);
+        out.height = ilGetInteger(IL_IMAGE_HEIGHT);
+        const ILubyte* data = ilGetData();
+        out.rgb.assign(data, data + static_cast<size_t>(out.width) * out.height * 3);
+    }
+    ilDeleteImage(image);
+    if (!ok) std::fprintf(stderr, "%s: cannot load the picture\n", path);
+    return ok;
+}
 
 NafColor byteColor(float r, float g, float b) { return {r / 255, g / 255, b / 255, 1}; }
 
@@ -44,6 +68,7 @@ int main(int argc, char** argv)
     NafColor background = byteColor(24, 26, 30);
     float yaw = 30, pitch = 15, distance = 0;
     bool placed = false, cull = false, aspectGiven = false, flipNext = false;
+    RasterTexture sphereNext;
     int width = 800, height = 600;
     std::string output;
     std::vector<Model> models;
@@ -124,6 +149,8 @@ int main(int argc, char** argv)
             cull = true;
         } else if (arg == "--flip") {
             flipNext = true;
+        } else if (arg == "--sphere") {
+            if (i + 1 >= argc || !loadPicture(argv[++i], sphereNext)) return 1;
         } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
             std::fprintf(stderr, "unknown option %s\n%s", arg.c_str(), usage);
             return 2;
@@ -135,8 +162,9 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: %s\n", arg.c_str(), parsed.error.c_str());
                 return 1;
             }
-            models.push_back({std::move(parsed.model), flipNext});
+            models.push_back({std::move(parsed.model), flipNext, std::move(sphereNext)});
             flipNext = false;
+            sphereNext = {};
         }
     }
     if (output.empty() || models.empty() || width <= 0 || height <= 0) {
@@ -164,6 +192,6 @@ int main(int argc, char** argv)
     raster.setLight(light);
     raster.setFog(fog);
     raster.setCulling(cull);
-    for (const Model& m : models) raster.draw(m.model, m.flip);
+    for (const Model& m : models) raster.draw(m.model, m.flip, m.sphereMap.width > 0 ? &m.sphereMap : nullptr);
     return writePng(output, width, height, raster.pixels()) ? 0 : 1;
 }

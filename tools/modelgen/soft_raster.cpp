@@ -31,8 +31,9 @@ void SoftRaster::setView(const RasterView& view)
     far_ = view.farClip;
 }
 
-void SoftRaster::draw(const NafModel& model, bool flipNormals)
+void SoftRaster::draw(const NafModel& model, bool flipNormals, const RasterTexture* sphereMap)
 {
+    sphereMap_ = sphereMap && sphereMap->width > 0 && sphereMap->height > 0 ? sphereMap : nullptr;
     const float sign = flipNormals ? -1.0f : 1.0f;
     for (const NafMesh& mesh : model.meshes) {
         const NafMaterial fallback;
@@ -135,12 +136,31 @@ Vector3 SoftRaster::shade(const Vector3& position, Vector3 normal, const NafMate
     Vector3 c(channel(m.ambient.r, light_.ambient.r, m.diffuse.r, light_.diffuse.r, m.specular.r, light_.specular.r),
               channel(m.ambient.g, light_.ambient.g, m.diffuse.g, light_.diffuse.g, m.specular.g, light_.specular.g),
               channel(m.ambient.b, light_.ambient.b, m.diffuse.b, light_.diffuse.b, m.specular.b, light_.specular.b));
+    if (sphereMap_) {
+        // OpenGL clamps the lit colour before the texture stage multiplies it.
+        const Vector3 texel = sphereTexel(position, normal);
+        c = Vector3(std::min(c.x, 1.0f) * texel.x, std::min(c.y, 1.0f) * texel.y, std::min(c.z, 1.0f) * texel.z);
+    }
     if (fog_.enabled) {
         const float distance = -position.z;
         const float f = std::clamp((fog_.end - distance) / (fog_.end - fog_.start), 0.0f, 1.0f);
         c = c * f + Vector3(fog_.color.r, fog_.color.g, fog_.color.b) * (1 - f);
     }
     return c;
+}
+
+Vector3 SoftRaster::sphereTexel(const Vector3& position, const Vector3& normal) const
+{
+    const Vector3 u = unitOf(position);
+    const Vector3 r = u - normal * (2 * dot(normal, u));
+    const float m = 2 * std::sqrt(r.x * r.x + r.y * r.y + (r.z + 1) * (r.z + 1));
+    if (m == 0) return {1, 1, 1};
+    const float s = r.x / m + 0.5f, t = r.y / m + 0.5f;
+    const RasterTexture& map = *sphereMap_;
+    const int x = std::clamp(static_cast<int>(s * static_cast<float>(map.width)), 0, map.width - 1);
+    const int y = std::clamp(static_cast<int>(t * static_cast<float>(map.height)), 0, map.height - 1);
+    const uint8_t* texel = map.rgb.data() + (static_cast<size_t>(y) * map.width + x) * 3;
+    return {texel[0] / 255.0f, texel[1] / 255.0f, texel[2] / 255.0f};
 }
 
 std::vector<uint8_t> SoftRaster::pixels() const

@@ -23,6 +23,12 @@ struct RasterLight {
     NafColor specular{1, 1, 1, 1};
 };
 
+// RGB picture, row 0 at texture coordinate t = 0 (the bottom, as in OpenGL).
+struct RasterTexture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
 struct RasterFog {
     bool enabled = false;
     float start = 0, end = 1;
@@ -41,7 +47,9 @@ public:
     void setCulling(bool cullBack) { cullBack_ = cullBack; }
 
     // flipNormals negates every normal as it is drawn (the character scene).
-    void draw(const NafModel& model, bool flipNormals);
+    // A sphere map modulates the lit colour as GL_SPHERE_MAP texture
+    // generation with GL_MODULATE would.
+    void draw(const NafModel& model, bool flipNormals, const RasterTexture* sphereMap = nullptr);
 
     // width * height * 3 bytes, rows top to bottom.
     std::vector<uint8_t> pixels() const;
@@ -54,6 +62,7 @@ private:
     void drawTriangle(const EyeVertex (&corners)[3], const NafMaterial& material);
     void fillTriangle(const EyeVertex (&corners)[3], const NafMaterial& material);
     Vector3 shade(const Vector3& position, Vector3 normal, const NafMaterial& material) const;
+    Vector3 sphereTexel(const Vector3& position, const Vector3& normal) const;
 
     int width_, height_, scale_;
     int fullWidth_, fullHeight_;
@@ -64,4 +73,5 @@ private:
     RasterLight light_;
     RasterFog fog_;
     bool cullBack_ = false;
+    const RasterTexture* sphereMap_ = nullptr;
 };
