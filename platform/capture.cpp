@@ -406,6 +406,11 @@ bool captureActive() { return capture.active; }
 
 void captureSetExpectedFrames(uint64_t frames) { capture.expected = frames; }
 
+void captureExpectSecondsMore(double seconds)
+{
+    if (seconds > 0) capture.expected = capture.stats.frames + static_cast<uint64_t>(seconds * capture.settings.fps);
+}
+
 CaptureStats captureStats() { return capture.stats; }
 
 void captureFrame()

@@ -54,6 +54,8 @@ bool captureActive();
 
 // Total frames the run is expected to have, for the progress line.
 void captureSetExpectedFrames(uint64_t frames);
+// The same from the seconds still to come after the frames captured so far.
+void captureExpectSecondsMore(double seconds);
 
 struct CaptureStats {
     uint64_t frames = 0;         // frames captured (swaps plus sleep repeats)

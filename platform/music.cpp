@@ -399,3 +399,23 @@ int musicOrderCount(MusicModule* module)
     std::lock_guard decodeLock(soundDecodeMutex);
     return openmpt_module_get_num_orders(module->decoder);
 }
+
+double musicSecondsAt(MusicModule* module, int order, int row)
+{
+    if (!module || order < 0 || row < 0) return -1;
+    std::lock_guard decodeLock(soundDecodeMutex);
+    openmpt_module* decoder = module->decoder;
+    if (order >= openmpt_module_get_num_orders(decoder)) return openmpt_module_get_duration_seconds(decoder);
+    // libopenmpt tells the time of a position only by going there.
+    const double here = openmpt_module_get_position_seconds(decoder);
+    const double there = openmpt_module_set_position_order_row(decoder, order, row);
+    openmpt_module_set_position_seconds(decoder, here);
+    return there;
+}
+
+double musicDurationSeconds(MusicModule* module)
+{
+    if (!module) return 0;
+    std::lock_guard decodeLock(soundDecodeMutex);
+    return openmpt_module_get_duration_seconds(module->decoder);
+}

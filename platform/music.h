@@ -40,6 +40,10 @@ int soundRenderOffline(int16_t* out, int frames);
 // Starts the module at (order, row); false when the order is past the song.
 bool musicSetPosition(MusicModule* module, int order, int row);
 int musicOrderCount(MusicModule* module);
+// Song time of a position, in seconds from the start (the duration for an
+// order past the end; -1 without a module). The playing position is kept.
+double musicSecondsAt(MusicModule* module, int order, int row);
+double musicDurationSeconds(MusicModule* module);
 // Frames per device buffer (before soundInit; default 1024). A larger
 // buffer means more decoded ahead of what is heard.
 void soundSetDeviceBuffer(int frames);

@@ -1,5 +1,6 @@
 #include "shell/demo_driver.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "archive/pack_file.h"
@@ -117,6 +118,12 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
 
     showLoadingScreen(effects.loading);
     loadScenes(effects.loading, effects.scenes, options.bench);
+    if (captureActive() && module) {
+        double from = options.hasFrom ? musicSecondsAt(module, options.from.order, options.from.row) : 0.0;
+        double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
+                                     : musicDurationSeconds(module);
+        captureExpectSecondsMore(1.0 + std::max(0.0, to - from));
+    }
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
     if (table[current].effect) table[current].effect->start();
