@@ -51,7 +51,7 @@ enum PackProblem : unsigned {
 
 gzFile packHandle = nullptr;
 std::string packPath;
-unsigned char packHeader[packHeaderSize];
+unsigned char packHeader[packHeaderSize] = {'1', '2', '3', 0};
 std::unique_ptr<unsigned char[]> packData;  // unpacked bytes; the first packAvailable are valid
 size_t packCapacity = 0;
 size_t packAvailable = 0;
@@ -108,8 +108,9 @@ size_t packSizeHint(const char* path)
 {
     FILE* file = std::fopen(path, "rb");
     if (!file) return 0;
-    unsigned char trailer[4];
-    long packed = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
+    unsigned char magic[2] = {}, trailer[4];
+    bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    long packed = gzip && std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
     bool ok = packed >= 18 && std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
     std::fclose(file);
     if (!ok) return 0;
@@ -177,7 +178,7 @@ int packOpenArchive(const char* path)
     // the header has an empty directory.
     std::memcpy(packHeader, packInitialHeader, packHeaderSize);
     packUnpackTo(packHeaderSize);
-    std::memcpy(packHeader, packData.get(), std::min(packAvailable, packHeaderSize));
+    if (packAvailable > 0) std::memcpy(packHeader, packData.get(), std::min(packAvailable, packHeaderSize));
 
     // gzopen reads a file without a gzip header as it is; such a file is not
     // a pack, and every name is then read from disk.
@@ -187,7 +188,7 @@ int packOpenArchive(const char* path)
         packCloseArchive();
         return 1;
     }
-    if (packAvailable < packHeaderSize) {
+    if (packAvailable < packHeaderSize && !packStreamBroken()) {
         packReport(PackProblemShortHeader, "shorter than the " + std::to_string(packHeaderSize) + "-byte header");
     }
     return 0;

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -65,22 +66,100 @@ std::vector<unsigned char> packLayout(const std::vector<PackMember>& members, st
     return out;
 }
 
+namespace {
+
+constexpr size_t packSegment = size_t{1} << 17;
+
+// Whether deflate saves at least a sixteenth of a segment. PNG and JPEG data
+// does not shrink, and unpacking it from stored blocks costs only a copy.
+bool packWorthCompressing(z_stream& probe, const unsigned char* data, size_t size, std::vector<unsigned char>& scratch)
+{
+    deflateReset(&probe);
+    probe.next_in = const_cast<Bytef*>(data);
+    probe.avail_in = static_cast<uInt>(size);
+    probe.next_out = scratch.data();
+    probe.avail_out = static_cast<uInt>(scratch.size());
+    deflate(&probe, Z_FINISH);
+    return probe.total_out < size - size / 16;
+}
+
+// A deflate stream writing into a growing buffer.
+struct PackDeflater {
+    z_stream stream{};
+    std::vector<unsigned char> out;
+    size_t used = 0;
+
+    void makeRoom()
+    {
+        if (out.size() - used < (size_t{1} << 16)) out.resize(std::max(used + (size_t{1} << 16), out.size() * 2));
+        stream.next_out = out.data() + used;
+        stream.avail_out = static_cast<uInt>(out.size() - used);
+    }
+    void took() { used = out.size() - stream.avail_out; }
+    int run(int flush)
+    {
+        int status;
+        do {
+            makeRoom();
+            status = deflate(&stream, flush);
+            took();
+        } while (stream.avail_out == 0 && status != Z_STREAM_ERROR);
+        return status;
+    }
+    int setLevel(int level)
+    {
+        // Flushes what came at the old level first; retried while it needs
+        // more output space.
+        int status;
+        do {
+            makeRoom();
+            status = deflateParams(&stream, level, Z_DEFAULT_STRATEGY);
+            took();
+        } while (status == Z_BUF_ERROR);
+        return status;
+    }
+};
+
+}  // namespace
+
 std::vector<unsigned char> packGzip(const std::vector<unsigned char>& data)
 {
-    z_stream stream{};
+    PackDeflater deflater;
+    z_stream probe{};
     // windowBits 15 + 16: a gzip wrapper; deflate writes mtime 0 and no name
     // unless given a header, which keeps builds byte-identical.
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
-    std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    int status = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (status != Z_STREAM_END) return {};
-    return out;
+    if (deflateInit2(&deflater.stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+    if (deflateInit2(&probe, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        deflateEnd(&deflater.stream);
+        return {};
+    }
+    std::vector<unsigned char> scratch(deflateBound(&probe, packSegment));
+    deflater.out.resize(data.size() / 2 + 1024);
+
+    bool ok = true;
+    int level = Z_BEST_COMPRESSION;
+    size_t at = 0;
+    do {
+        size_t size = std::min(packSegment, data.size() - at);
+        int wanted = packWorthCompressing(probe, data.data() + at, size, scratch) ? Z_BEST_COMPRESSION
+                                                                                 : Z_NO_COMPRESSION;
+        if (wanted != level) {
+            deflater.stream.avail_in = 0;
+            ok = ok && deflater.setLevel(wanted) == Z_OK;
+            level = wanted;
+        }
+        deflater.stream.next_in = const_cast<Bytef*>(data.data() + at);
+        deflater.stream.avail_in = static_cast<uInt>(size);
+        at += size;
+        int status = deflater.run(at == data.size() ? Z_FINISH : Z_NO_FLUSH);
+        ok = ok && (at == data.size() ? status == Z_STREAM_END : status == Z_OK || status == Z_BUF_ERROR);
+    } while (ok && at < data.size());
+
+    deflateEnd(&probe);
+    deflateEnd(&deflater.stream);
+    if (!ok) return {};
+    deflater.out.resize(deflater.used);
+    return deflater.out;
 }
 
 bool packGunzipFile(const std::string& path, std::vector<unsigned char>& data, std::string& error)

@@ -47,8 +47,9 @@ std::string packNameProblem(const std::string& name);
 // stream past 4 GiB.
 std::vector<unsigned char> packLayout(const std::vector<PackMember>& members, std::string& error);
 
-// One gzip member of `data` at the highest compression, with mtime 0 and no
-// file name in its header: the same input always gives the same bytes.
+// One gzip member of `data`, with mtime 0 and no file name in its header:
+// the same input always gives the same bytes. Stretches that deflate cannot
+// shrink (pictures) are stored, the rest is compressed at the highest level.
 std::vector<unsigned char> packGzip(const std::vector<unsigned char>& data);
 
 // The whole unpacked stream of a gzip file. False with a reason in `error`
