@@ -156,7 +156,7 @@ void addBoyPictures(std::vector<Picture>& list)
     // The first slogan slides sideways about its place; the second starts
     // 300 pixels up and rises, so its lines sit low in the picture.
     list.push_back({"data/boy/nogamers.png", Format::PngRgba, [] { return slogan("NO GAMERS", "WERE HARMED", 300, true); }});
-    list.push_back({"data/boy/wehave.png", Format::PngRgba, [] { return slogan("WE HAVE", "BOY'S SURFACE", 480, false); }});
+    list.push_back({"data/boy/wehave.png", Format::PngRgba, [] { return slogan("WE HAVE", "A DEADLINE", 480, false); }});
 }
 
 }  // namespace art

@@ -82,11 +82,11 @@ Canvas wordMark(int w, int h, float size)
     Canvas c(w, h);
     Mask m(w, h);
     TextStyle st{size, size * 0.55f, 1.0f, 0};
-    float tw = textWidth(Face::SemiBold, "TOLVARIC", st);
-    float cap = capHeight(Face::SemiBold, st);
+    float tw = textWidth(Face::Bold, "TOLVARIC", st);
+    float cap = capHeight(Face::Bold, st);
     float base = h * 0.5f + cap * 0.5f;
     float x0 = (w - tw) * 0.5f;
-    drawText(m, Face::SemiBold, "TOLVARIC", x0, base, st);
+    drawText(m, Face::Bold, "TOLVARIC", x0, base, st);
     float mid = h * 0.5f;
     // Diamonds clear of the letters, hairlines running out from them.
     float gap = size * 0.9f, lineEnd = x0 - gap - 8;
@@ -94,7 +94,7 @@ Canvas wordMark(int w, int h, float size)
     fillShape(m, [&](Vec2 p) { return sdBox(p, {w - lineEnd * 0.5f - 2, mid}, {lineEnd * 0.5f - 4, 0.6f}); });
     fillShape(m, [&](Vec2 p) { return sdBox(rotated(p - Vec2{x0 - gap, mid}, 0.785f), {0, 0}, {3, 3}); });
     fillShape(m, [&](Vec2 p) { return sdBox(rotated(p - Vec2{w - x0 + gap, mid}, 0.785f), {0, 0}, {3, 3}); });
-    paintGlowing(c, m, amber, mix(amber, ember, 0.5f), mid - cap * 0.5f, mid + cap * 0.5f, amber, 4, 0.35f);
+    paintGlowing(c, m, hex(0xffc766), amber, mid - cap * 0.5f, mid + cap * 0.5f, amber, 4, 0.45f);
     return c;
 }
 
@@ -127,7 +127,7 @@ void addLoaderAndTitlePictures(std::vector<Picture>& list)
     list.push_back({"data/loaderfondo.jpg", Format::Jpeg, loaderScreen});
     list.push_back({"data/inicio/fondo.png", Format::PngRgb, titleBackdrop});
     list.push_back({"data/inicio/nombredemo.png", Format::PngRgba, [] { return demoName(1); }});
-    list.push_back({"data/inicio/bwk.png", Format::PngRgba, [] { return wordMark(326, 26, 17); }});
+    list.push_back({"data/inicio/bwk.png", Format::PngRgba, [] { return wordMark(326, 26, 18); }});
 }
 
 }  // namespace art
