@@ -100,6 +100,30 @@ TEST_F(MkpakTest, BuildsAreByteIdentical)
     EXPECT_EQ(one[3] & 0x08, 0) << "no file name in the gzip header";
 }
 
+// Pictures are stored and the rest compressed, switching inside one file
+// and across the writer's segments; the stream must still unpack exactly.
+TEST_F(ArchiveTest, WriterMixesStoredAndCompressedStretches)
+{
+    Bytes text;
+    while (text.size() < 300000) {
+        for (const char* word : {"tunnel ", "blob ", "grumbolt\n"}) text.insert(text.end(), word, word + std::strlen(word));
+    }
+    Bytes noise = patternBytes(300001, 21);
+    Bytes mixed = text;
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    mixed.insert(mixed.end(), text.begin(), text.end());
+    Bytes packed = packGzip(mixed);
+    writeFile("mixed.gz", packed);
+    Bytes unpacked;
+    std::string error;
+    ASSERT_TRUE(packGunzipFile("mixed.gz", unpacked, error)) << error;
+    EXPECT_EQ(unpacked, mixed);
+    // The noise stays about its own size, the text nearly vanishes.
+    EXPECT_GT(packed.size(), noise.size());
+    EXPECT_LT(packed.size(), noise.size() + noise.size() / 20);
+    EXPECT_EQ(packGzip(mixed), packed);
+}
+
 TEST_F(MkpakTest, NamesLongerThanTheFieldAreRejected)
 {
     // "data/" + 50 characters is 55, the longest that fits.
