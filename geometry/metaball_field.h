@@ -1,0 +1,82 @@
+// MetaballField: a mesh rebuilt every frame from blobs. The summed blob
+// values are sampled on a 32 x 32 x 32 grid, the surface where the sum is
+// 0.75 is cut out cube by cube (marching cubes), its normals come from the
+// blobs' gradients, and it is drawn in immediate mode with texture
+// coordinates projected along y. Depends on geometry (Mesh, Blob), render
+// (Material) and GL.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "geometry/blob.h"
+#include "geometry/mesh.h"
+#include "render/material.h"
+
+class MetaballField : public Mesh {
+public:
+    static constexpr int GridSize = 32;
+    static constexpr int ValueCount = GridSize * GridSize * GridSize;
+    static constexpr int VertexCapacity = 400000;
+    static constexpr int TriangleCapacity = 100000;
+    static constexpr float IsoLevel = 0.75f;
+
+    // Allocates every buffer at its full size; nothing is allocated later.
+    MetaballField();
+    // Releases the buffers, every blob and the field's own material.
+    ~MetaballField() override;
+
+    // Appends a blob to the sum; the field owns it from now on.
+    void addBlob(Blob* blob);
+    // Every grid value from the blobs' current positions and strengths.
+    void updateField();
+    // The surface of the current grid values, replacing the last one.
+    void polygonize();
+    // The last surface, shifted by (-16, 0, -16); the frame is ignored.
+    void draw(float frame) override;
+
+    // The vertex of one cut edge into slot: where the values f1 at p1 and
+    // f2 at p2 cross the iso level, with the blobs' normal there. Slots past
+    // the vertex buffer are ignored.
+    void interpolateEdge(int slot, const Vector3& p1, const Vector3& p2, float f1, float f2);
+    // The unit direction in which the summed field grows at p; straight up
+    // (0, 1, 0) where the blobs' gradients cancel or do not give a finite sum.
+    Vector3 normalAt(const Vector3& p) const;
+
+    // Grid value at (x, y, z) is values()[x + N*y + N*N*z]. updateField
+    // overwrites them all; callers may also write them before polygonize.
+    float* values() { return values_.get(); }
+    const float* values() const { return values_.get(); }
+    const MeshVertex* surfaceVertices() const { return vertices_.get(); }
+    // Three vertex slots per triangle.
+    const unsigned* surfaceTriangles() const { return triangles_.get(); }
+    int nextVertexSlot() const { return nextVertexSlot_; }
+    int gridSize() const { return gridSize_; }
+    int surfaceTriangleCount() const { return triangleCount_; }
+    float isoLevel() const { return isoLevel_; }
+    // Triangles the last polygonize had no room for.
+    int droppedTriangles() const { return droppedTriangles_; }
+    const std::vector<std::unique_ptr<Blob>>& blobs() const { return blobs_; }
+
+private:
+    void polygonizeCube(int x, int y, int z);
+    float edgeCrossing(float f1, float f2) const;
+    // Normals are summed for a batch of fresh vertices at a time, blob by blob.
+    void queueNormal(int slot);
+    void flushNormals();
+
+    std::unique_ptr<float[]> values_;
+    std::unique_ptr<MeshVertex[]> vertices_;
+    std::unique_ptr<unsigned[]> triangles_;
+    int nextVertexSlot_ = 0;
+    int gridSize_ = GridSize;
+    int triangleCount_ = 0;
+    float isoLevel_ = IsoLevel;
+    std::vector<std::unique_ptr<Blob>> blobs_;
+    int droppedTriangles_ = 0;
+    Material ownMaterial_;
+    BlobPointBatch pendingPoints_;
+    BlobPointBatch pendingSums_;
+    int pendingSlots_[BlobPointBatch::Capacity] = {};
+    int pendingCount_ = 0;
+};
