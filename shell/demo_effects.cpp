@@ -2,6 +2,7 @@
 #include "shell/demo_driver.h"
 
 #include "effects/title_effect.h"
+#include "effects/tunnel_flight_effect.h"
 #include "shell/loading_screen.h"
 #include "shell/placeholder_effect.h"
 
@@ -12,7 +13,7 @@ DemoEffects createDemoEffects()
     DemoEffects e;
     e.loading = new LoadingScreen;
     e.scenes.boySurface = new PlaceholderEffect;
-    e.scenes.tunnelFlight = new PlaceholderEffect;
+    e.scenes.tunnelFlight = new TunnelFlightEffect;
     e.scenes.title = new TitleEffect;
     e.scenes.metaballTunnel = new PlaceholderEffect;
     e.scenes.characterRoom = new PlaceholderEffect;

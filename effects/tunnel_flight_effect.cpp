@@ -1,0 +1,343 @@
+// TunnelFlightEffect: path flight, breathing walls, red echo, streak and dial
+// overlays. Depends on: GL, render (Camera, Light, Path, Texture,
+// RenderTexture, overlay, Renderer, random), geometry (GroupNode, Mesh, NAF
+// reader), platform/app_window.h for the window size.
+#include "effects/tunnel_flight_effect.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "geometry/group_node.h"
+#include "geometry/mesh.h"
+#include "geometry/naf_loader.h"
+#include "platform/app_window.h"
+#include "render/random.h"
+#include "render/render_texture.h"
+#include "render/texture.h"
+
+TunnelFlightRunState tunnelFlightRunState;
+
+namespace {
+
+// Control points of the flight, stored as (x, z, y) and swapped as they are
+// added: the points circle the origin at a height of 3.4 to 8.8.
+constexpr float FlightPointsXZY[][3] = {
+    {2.1267f, -47.8528f, 4.6705f},   {55.0683f, -37.1707f, 8.754f},  {64.305f, 18.705f, 4.9256f},
+    {18.2897f, 51.573f, 8.4971f},    {-38.4077f, 36.7824f, 3.395f},  {-46.6247f, -17.4498f, 6.9622f},
+};
+
+// Rows that fire the red echo; from EchoEveryRow on, every row does.
+constexpr int EchoRows[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63, 68, 76, 84, 90, 93, 100, 108, 123};
+constexpr int EchoEveryRow = 126;
+constexpr float EchoSpan = 0.3f;  // seconds an echo stays on
+constexpr int EchoSize = 128;     // pixels of the captured square
+constexpr int EchoLayers = 7;
+constexpr float EchoLayerSpread = 0.02f;       // texture overshoot added per layer
+constexpr float EchoFirstAlpha = 0.4f;
+constexpr float EchoAlphaStep = 0.057142857f;  // 0.4 / 7
+
+// The flight: path(FlightRate t) for the eye, LookAhead seconds later for
+// the target; the view rolls at half a radian per second.
+constexpr float FlightRate = 0.02f;
+constexpr float LookAhead = 0.2f;
+constexpr float RollRate = 0.5f;
+
+// From ShakeRow on, each eye axis gets (r mod 100) * ShakeStep.
+constexpr int ShakeRow = 120;
+constexpr float ShakeStep = 0.0025f;
+
+// The walls move up to BreathDepth along their rest normals.
+constexpr double BreathDepth = 0.8;
+constexpr double BreathRate = 5.0;
+constexpr double BreathWave = 0.5;
+
+// Streak picture: sideways jitter of up to StreakJitter pixels, drifting
+// right between the first two rows and back left between the last two.
+constexpr float StreakJitter = 12.0f;
+constexpr int StreakJitterRange = 512;
+constexpr float StreakDrift = 10.0f;  // pixels per second
+constexpr int StreakRightFrom = 20, StreakRightUntil = 80, StreakLeftUntil = 120;
+constexpr float StreakAlpha = 0.3f;
+
+constexpr float DialRate = 0.5f;  // radians per second
+constexpr float DegreesPerRadian = 57.295776f;
+
+// A window-sized textured quad with the picture upright in the y-down overlay.
+void drawScreenQuad(float left, float right)
+{
+    const float h = static_cast<float>(appHeight);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex3f(left, 0, 0);
+    glTexCoord2f(0, 0);
+    glVertex3f(left, h, 0);
+    glTexCoord2f(1, 0);
+    glVertex3f(right, h, 0);
+    glTexCoord2f(1, 1);
+    glVertex3f(right, 0, 0);
+    glEnd();
+}
+
+// Overlay state shared by the streak and the dial: unlit, textured, blended,
+// over everything.
+void beginPictureOverlay(Texture& picture)
+{
+    beginOverlay();
+    theRenderer->disableLighting();
+    glEnable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    picture.bind();
+}
+
+void endPictureOverlay()
+{
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    endOverlay();
+    theRenderer->enableLighting();
+}
+
+}  // namespace
+
+bool tunnelFlightEchoRow(int row)
+{
+    return row >= EchoEveryRow || std::find(std::begin(EchoRows), std::end(EchoRows), row) != std::end(EchoRows);
+}
+
+TunnelFlightEffect::TunnelFlightEffect() = default;
+
+TunnelFlightEffect::~TunnelFlightEffect()
+{
+    if (model)
+        for (SceneObject* child : model->children) delete child;
+}
+
+void TunnelFlightEffect::load()
+{
+    loadModel();
+    keepRestWall();
+    loadEnvironment();
+    colourLight();
+    makeEchoTarget();
+    buildPath();
+    loadOverlays();
+}
+
+void TunnelFlightEffect::start()
+{
+    glDisable(GL_TEXTURE_2D);
+    theRenderer->enableLighting();
+    theRenderer->setDepthTest(true);
+    theRenderer->enableFog();
+    theRenderer->setFogRange(10, 30);
+    theRenderer->setFogColor(197, 210, 225);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void TunnelFlightEffect::render(float t)
+{
+    armEcho(t);
+    Vector3 eye = moveLight(t);
+    shakeEye(eye);
+    aimCamera(t, eye);
+    if (tunnelFlightRunState.flashActive) captureEcho();
+    drawTunnel();
+    breatheWalls(t);
+    if (tunnelFlightRunState.flashActive) drawEcho();
+    expireEcho(t);
+    drawStreaks(t);
+    drawDial(t * DialRate);
+}
+
+// --- load -------------------------------------------------------------------
+
+void TunnelFlightEffect::loadModel()
+{
+    model = std::make_unique<GroupNode>();
+    NafLoadReport report;
+    model->loadNaf(ModelPath, &report);
+    wallMesh = model->children.empty() ? nullptr : dynamic_cast<Mesh*>(model->children.front());
+    // The reader has already named the file when it could not read it.
+    if (!wallMesh && report.problems == 0)
+        std::fprintf(stderr, "%s: the model holds no wall mesh; the tunnel is drawn without it\n", ModelPath);
+}
+
+void TunnelFlightEffect::keepRestWall()
+{
+    if (!wallMesh || !wallMesh->vertices()) return;
+    liveVertices = wallMesh->vertices();
+    restVertices.assign(liveVertices, liveVertices + wallMesh->vertexCount);
+}
+
+void TunnelFlightEffect::loadEnvironment()
+{
+    environment = std::make_unique<Texture>();
+    environment->sphereMap = 1;
+    environment->load("data/opocean2.jpg");
+}
+
+void TunnelFlightEffect::colourLight()
+{
+    light.ambient = {0, 0, 0, 1};
+    light.diffuse = {0.8f, 0.8f, 0.8f, 1};
+    light.specular = {0.2f, 0.2f, 0.2f, 1};
+}
+
+void TunnelFlightEffect::makeEchoTarget() { echo = std::make_unique<RenderTexture>(0, 0, EchoSize, EchoSize, 32); }
+
+void TunnelFlightEffect::buildPath()
+{
+    for (const auto& p : FlightPointsXZY) path.addPoint({p[0], p[2], p[1]});
+}
+
+void TunnelFlightEffect::loadOverlays()
+{
+    dial = std::make_unique<Texture>();
+    dial->load("data/angulometro.png");
+    streak = std::make_unique<Texture>();
+    streak->load("data/rayas1.png");
+}
+
+// --- render -----------------------------------------------------------------
+
+void TunnelFlightEffect::armEcho(float t)
+{
+    if (tunnelFlightEchoRow(row) && !tunnelFlightRunState.flashActive) {
+        tunnelFlightRunState.flashActive = true;
+        tunnelFlightRunState.flashStart = t;
+    }
+}
+
+// The light rides on the path itself; the eye starts there.
+Vector3 TunnelFlightEffect::moveLight(float t)
+{
+    const Vector3 p = path.getPoint(FlightRate * t);
+    light.position[0] = p.x;
+    light.position[1] = p.y;
+    light.position[2] = p.z;
+    light.position[3] = 1;
+    return p;
+}
+
+void TunnelFlightEffect::shakeEye(Vector3& eye)
+{
+    if (row < ShakeRow) return;
+    eye.x += static_cast<float>(randomNext() % 100) * ShakeStep;
+    eye.y += static_cast<float>(randomNext() % 100) * ShakeStep;
+    eye.z += static_cast<float>(randomNext() % 100) * ShakeStep;
+}
+
+void TunnelFlightEffect::aimCamera(float t, const Vector3& eye)
+{
+    camera.setUp(std::sin(t * RollRate), std::cos(t * RollRate), 0);
+    camera.setPosition(eye);
+    Vector3 target = path.getPoint(FlightRate * (t + LookAhead));
+    // Once both rest on the last point there is no view direction: keep
+    // looking the way the path arrived.
+    const Vector3 ahead = target - eye;
+    if (dot(ahead, ahead) < 1e-8f) target = eye + path.tangents().back();
+    camera.setTarget(target);
+}
+
+// The same view into the bottom-left 128 x 128 pixels, copied and cleared.
+void TunnelFlightEffect::captureEcho()
+{
+    echo->beginCapture();
+    drawTunnel();
+    echo->endCapture(0);
+}
+
+void TunnelFlightEffect::drawTunnel()
+{
+    camera.apply();
+    theRenderer->enableLighting();
+    light.apply();
+    glEnable(GL_TEXTURE_2D);
+    environment->bind();
+    model->draw(0);
+}
+
+// For the next frame: the one just drawn shows the previous displacement.
+void TunnelFlightEffect::breatheWalls(float t)
+{
+    if (!liveVertices) return;
+    for (size_t i = 0; i < restVertices.size(); ++i) {
+        const MeshVertex& rest = restVertices[i];
+        MeshVertex& live = liveVertices[i];
+        const double m = BreathDepth * std::sin(BreathRate * t + BreathWave * (rest.x + rest.y + rest.z));
+        live.x = static_cast<float>(rest.x + m * rest.nx);
+        live.y = static_cast<float>(rest.y + m * rest.ny);
+        live.z = static_cast<float>(rest.z + m * rest.nz);
+    }
+    wallMesh->computeNormals();
+}
+
+// Seven red layers of the captured frame, each showing it smaller and fainter.
+void TunnelFlightEffect::drawEcho()
+{
+    beginOverlay();
+    glEnable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    theRenderer->setDepthTest(false);
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+    theRenderer->disableLighting();
+    echo->bind();
+    const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
+    for (int k = 0; k < EchoLayers; ++k) {
+        const float a = -EchoLayerSpread * static_cast<float>(k);
+        const float b = EchoFirstAlpha - EchoAlphaStep * static_cast<float>(k);
+        glBegin(GL_QUADS);
+        glColor4f(1, 0, 0, b);
+        glTexCoord2f(a, 1 - a);
+        glVertex2f(0, 0);
+        glTexCoord2f(a, a);
+        glVertex2f(0, h);
+        glTexCoord2f(1 - a, a);
+        glVertex2f(w, h);
+        glTexCoord2f(1 - a, 1 - a);
+        glVertex2f(w, 0);
+        glEnd();
+    }
+    glDisable(GL_BLEND);
+    theRenderer->setDepthTest(true);
+    endOverlay();
+}
+
+void TunnelFlightEffect::expireEcho(float t)
+{
+    if (t - tunnelFlightRunState.flashStart > EchoSpan) tunnelFlightRunState.flashActive = false;
+}
+
+void TunnelFlightEffect::drawStreaks(float t)
+{
+    const float jitter = StreakJitter * std::sin(static_cast<float>(randomNext() % StreakJitterRange));
+    TunnelFlightRunState& s = tunnelFlightRunState;
+    beginPictureOverlay(*streak);
+    if (!s.streakLastTime) s.streakLastTime = t;
+    const float dt = t - *s.streakLastTime;
+    if (row > StreakRightFrom && row < StreakRightUntil)
+        s.streakOffset += StreakDrift * dt;
+    else if (row > StreakRightUntil && row < StreakLeftUntil)
+        s.streakOffset -= StreakDrift * dt;
+    glColor4f(1, 1, 1, StreakAlpha);
+    glTranslatef(s.streakOffset, 0, 1);
+    drawScreenQuad(-jitter, static_cast<float>(appWidth) - jitter);
+    endPictureOverlay();
+    s.streakLastTime = t;
+}
+
+// The picture is centred on the screen's top-left corner and turns about it.
+void TunnelFlightEffect::drawDial(float angle)
+{
+    beginPictureOverlay(*dial);
+    glRotatef(angle * DegreesPerRadian, 0, 0, 1);
+    glTranslatef(-static_cast<float>(appWidth) / 2, -static_cast<float>(appHeight) / 2, 1);
+    glColor3f(1, 1, 1);
+    drawScreenQuad(0, static_cast<float>(appWidth));
+    endPictureOverlay();
+}

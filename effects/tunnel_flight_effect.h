@@ -1,0 +1,89 @@
+// TunnelFlightEffect: the camera flies along a smooth path through a tunnel
+// model whose walls breathe, environment-mapped, lit by a light that travels
+// with the camera and seen through fog. Listed rows of the music give a short
+// red zoom echo of the frame; a jittering streak picture and a turning dial
+// sit on top; near the end of the pattern the camera shakes.
+// Depends on: shell/effect.h, render (Camera, Light, Path, Texture,
+// RenderTexture and the overlay, Renderer, random), geometry (GroupNode,
+// Mesh, the NAF reader), the window size of platform/app_window.h.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "geometry/mesh_vertex.h"
+#include "render/camera.h"
+#include "render/path.h"
+#include "render/renderer.h"
+#include "shell/effect.h"
+
+class GroupNode;
+class Mesh;
+class RenderTexture;
+class Texture;
+
+// What the scene keeps for the whole run, outside the effect object; it plays
+// once, so these act like members set at construction. The streak's previous
+// time is empty until the first frame takes it.
+struct TunnelFlightRunState {
+    bool flashActive = false;
+    float flashStart = 0;
+    float streakOffset = -190.0f;  // pixels
+    std::optional<float> streakLastTime;
+};
+extern TunnelFlightRunState tunnelFlightRunState;
+
+// Whether a row of the music arms the red echo.
+bool tunnelFlightEchoRow(int row);
+
+class TunnelFlightEffect : public Effect {
+public:
+    static constexpr const char* ModelPath = "data/tunelati.naf";
+
+    std::unique_ptr<GroupNode> model;
+    Camera camera;
+    std::unique_ptr<Texture> environment;  // sphere-mapped
+    Light light;
+    Mesh* wallMesh = nullptr;               // the model's first child; null when the model has none
+    MeshVertex* liveVertices = nullptr;     // the wall mesh's frame 0, rewritten every frame
+    std::vector<MeshVertex> restVertices;   // the wall as loaded
+    Path path;
+    std::unique_ptr<Texture> dial;
+    std::unique_ptr<Texture> streak;
+    std::unique_ptr<RenderTexture> echo;    // 128 x 128 capture of the frame
+
+    TunnelFlightEffect();
+    // Releases the model's meshes too: nothing else holds them.
+    ~TunnelFlightEffect() override;
+    TunnelFlightEffect(const TunnelFlightEffect&) = delete;
+    TunnelFlightEffect& operator=(const TunnelFlightEffect&) = delete;
+
+    void render(float seconds) override;
+    void load() override;
+    void start() override;
+    void unload() override {}
+
+private:
+    // load
+    void loadModel();
+    void keepRestWall();
+    void loadEnvironment();
+    void colourLight();
+    void makeEchoTarget();
+    void buildPath();
+    void loadOverlays();
+
+    // render
+    void armEcho(float t);
+    Vector3 moveLight(float t);
+    void shakeEye(Vector3& eye);
+    void aimCamera(float t, const Vector3& eye);
+    void captureEcho();
+    void drawTunnel();
+    void breatheWalls(float t);
+    void drawEcho();
+    void expireEcho(float t);
+    void drawStreaks(float t);
+    void drawDial(float angle);
+};
