@@ -1,6 +1,7 @@
 // The demo's own effects, created in the order the driver wants them.
 #include "shell/demo_driver.h"
 
+#include "effects/boy_surface_effect.h"
 #include "effects/title_effect.h"
 #include "effects/tunnel_flight_effect.h"
 #include "shell/loading_screen.h"
@@ -12,7 +13,7 @@ DemoEffects createDemoEffects()
 {
     DemoEffects e;
     e.loading = new LoadingScreen;
-    e.scenes.boySurface = new PlaceholderEffect;
+    e.scenes.boySurface = new BoySurfaceEffect;
     e.scenes.tunnelFlight = new TunnelFlightEffect;
     e.scenes.title = new TitleEffect;
     e.scenes.metaballTunnel = new PlaceholderEffect;
