@@ -2,6 +2,7 @@
 #include "shell/demo_driver.h"
 
 #include "effects/boy_surface_effect.h"
+#include "effects/character_room_effect.h"
 #include "effects/metaball_tunnel_effect.h"
 #include "effects/title_effect.h"
 #include "effects/tunnel_flight_effect.h"
@@ -18,7 +19,7 @@ DemoEffects createDemoEffects()
     e.scenes.tunnelFlight = new TunnelFlightEffect;
     e.scenes.title = new TitleEffect;
     e.scenes.metaballTunnel = new MetaballTunnelEffect;
-    e.scenes.characterRoom = new PlaceholderEffect;
+    e.scenes.characterRoom = new CharacterRoomEffect;
     e.scenes.deadline = new PlaceholderEffect;
     e.scenes.greetings = new PlaceholderEffect;
     return e;
