@@ -80,7 +80,7 @@ const unsigned char* MorphSlideshow::decodePicture(const std::string& path)
     const bool rgb = ilGetInteger(IL_IMAGE_FORMAT) == IL_RGB && ilGetInteger(IL_IMAGE_TYPE) == IL_UNSIGNED_BYTE;
     if (w != PictureSize || h != PictureSize || bytes != 3 || !rgb ||
         ilGetInteger(IL_IMAGE_SIZE_OF_DATA) < FrameBytes) {
-        std::fprintf(stderr, "%s: %d x %d picture with %d bytes per pixel, not 256 x 256 RGB; shown black\n",
+        std::fprintf(stderr, "%s: not a 256 x 256 RGB picture (%d x %d, %d bytes/pixel); shown black\n",
                      path.c_str(), w, h, bytes);
         return nullptr;
     }

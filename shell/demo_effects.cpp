@@ -3,6 +3,7 @@
 
 #include "effects/boy_surface_effect.h"
 #include "effects/character_room_effect.h"
+#include "effects/deadline_effect.h"
 #include "effects/metaball_tunnel_effect.h"
 #include "effects/title_effect.h"
 #include "effects/tunnel_flight_effect.h"
@@ -20,7 +21,7 @@ DemoEffects createDemoEffects()
     e.scenes.title = new TitleEffect;
     e.scenes.metaballTunnel = new MetaballTunnelEffect;
     e.scenes.characterRoom = new CharacterRoomEffect;
-    e.scenes.deadline = new PlaceholderEffect;
+    e.scenes.deadline = new DeadlineEffect;
     e.scenes.greetings = new PlaceholderEffect;
     return e;
 }
