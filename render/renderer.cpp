@@ -108,6 +108,14 @@ void Renderer::claimLightSlot(int index)
 
 void Renderer::resetForTests() { *this = Renderer(); }
 
+void Renderer::issueCachedState()
+{
+    depthTest_ ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    lighting_ ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+    fog_ ? glEnable(GL_FOG) : glDisable(GL_FOG);
+    glPolygonMode(GL_FRONT_AND_BACK, wireframe_ ? GL_LINE : GL_FILL);
+}
+
 void Light::apply()
 {
     if (!enabled) return;

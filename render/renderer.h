@@ -40,6 +40,11 @@ public:
     float fogStart() const { return fogStart_; }
     float fogEnd() const { return fogEnd_; }
 
+    // Makes GL hold what the caches believe. A run that starts in the middle
+    // of the demo needs it: the depth-test cache starts out believing "on",
+    // and only the title's start brings GL and the cache together.
+    void issueCachedState();
+
     // Back to the start-up values (tests only; the demo never resets it).
     void resetForTests();
 

@@ -126,6 +126,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     }
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
+    if (current != 0) theRenderer->issueCachedState();  // the scenes before it never ran
     if (table[current].effect) table[current].effect->start();
 
     uint32_t t0 = appTime();

@@ -77,6 +77,21 @@ TEST_F(RendererTest, DirectGLCallLeavesTheCacheStale)
     EXPECT_FALSE(theRenderer->lighting());
 }
 
+// A run started mid-demo brings GL in line with the caches, so the scene's
+// own cached calls then mean what they say.
+TEST_F(RendererTest, IssuingTheCachedStateMakesGLAgreeWithTheCaches)
+{
+    theRenderer->enableFog();
+    theRenderer->enableWireframe();
+    glrec::reset();
+    theRenderer->issueCachedState();
+    EXPECT_TRUE(glrec::isEnabled(GL_DEPTH_TEST));
+    EXPECT_FALSE(glrec::isEnabled(GL_LIGHTING));
+    EXPECT_TRUE(glrec::isEnabled(GL_FOG));
+    ASSERT_EQ(glrec::count("glPolygonMode"), 1u);
+    EXPECT_TRUE(glrec::calls()[glrec::find("glPolygonMode")].is("glPolygonMode", {GL_FRONT_AND_BACK, GL_LINE}));
+}
+
 TEST_F(RendererTest, ColoursConvertFrom255WithExactOne)
 {
     theRenderer->setFogColor(255, 0, 128);
