@@ -4,6 +4,7 @@
 #include "effects/boy_surface_effect.h"
 #include "effects/character_room_effect.h"
 #include "effects/deadline_effect.h"
+#include "effects/greetings_effect.h"
 #include "effects/metaball_tunnel_effect.h"
 #include "effects/title_effect.h"
 #include "effects/tunnel_flight_effect.h"
@@ -22,7 +23,7 @@ DemoEffects createDemoEffects()
     e.scenes.metaballTunnel = new MetaballTunnelEffect;
     e.scenes.characterRoom = new CharacterRoomEffect;
     e.scenes.deadline = new DeadlineEffect;
-    e.scenes.greetings = new PlaceholderEffect;
+    e.scenes.greetings = new GreetingsEffect;
     return e;
 }
 

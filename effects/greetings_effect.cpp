@@ -1,0 +1,354 @@
+// GreetingsEffect: the pulsating ball with its halo, the camera target sliding
+// in, the greetings strip and picture of order 12, the final image of order
+// 13 on. Depends on: GL, render (Camera, Light, Material, Texture,
+// RenderTexture, Renderer), geometry (GroupNode, Mesh), platform/app_window.h
+// for the window size.
+#include "effects/greetings_effect.h"
+
+#include <GL/gl.h>
+
+#include <cmath>
+
+#include "geometry/group_node.h"
+#include "geometry/mesh.h"
+#include "platform/app_window.h"
+#include "render/camera.h"
+#include "render/material.h"
+#include "render/render_texture.h"
+#include "render/texture.h"
+
+GreetingsRunState greetingsRunState;
+
+namespace {
+
+constexpr float Pi = 3.14159265f;
+constexpr float Segments = 50;
+
+// Orders and rows of the music that change what is drawn.
+constexpr int SlideOrder = 11;      // the camera target slides in
+constexpr int GreetingsOrder = 12;  // the strip rises, then the picture fades in
+constexpr int FinalOrder = 13;      // from here on, the final image...
+constexpr int FinalRow = 64;        // ...in the second half of every pattern
+
+// The eye circles (EyeCentre + EyeSwing sin t, EyeCentre + EyeSwing cos(EyeBob t), EyeCentre).
+constexpr float EyeCentre = 20, EyeSwing = 10, EyeBob = 0.66f;
+// The target slides along x from its start (30) to ZoomStop at ZoomRate units per second.
+constexpr float ZoomStop = 5, ZoomRate = 2;
+
+constexpr float LightPosition[4] = {0, 20, 20, 1};
+
+// The ball's radius: BallScale (sin(EquatorWaves a2 + t) + BallRadius + sin(PoleWaves (a1 + t))).
+constexpr float BallScale = 2, BallRadius = 5, EquatorWaves = 5, PoleWaves = 10;
+
+constexpr int GridSpacing = 1;  // pixels: the grid fills the window
+
+constexpr int HaloSize = 512;  // pixels of the captured square
+constexpr int HaloLayers = 11;
+constexpr float HaloGrowth = 5;            // pixels added on every side per layer
+constexpr float HaloWidth = 800, HaloHeight = 600;
+constexpr float HaloPulse = 5;             // sin 5t
+constexpr float HaloAlpha = 0.15f;         // at the top of the pulse
+
+constexpr float StripX = 675, StripFirstY = 590, StripRise = 60;  // pixels, pixels per second
+constexpr float StripWidth = 125, StripHeight = 600;
+
+constexpr float PictureY = 510, PictureWidth = 251, PictureHeight = 89;
+constexpr float PictureFade = 0.1f;  // alpha per second
+
+constexpr float FinalFade = 0.14285715f;  // alpha per second: full after 7 seconds
+constexpr float FinalDepth = 0.1f;
+
+// A picture upright in the y-down 2D view, corners given clockwise from the top left.
+void drawUprightQuad(float left, float top, float right, float bottom)
+{
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex2f(left, top);
+    glTexCoord2f(1, 1);
+    glVertex2f(right, top);
+    glTexCoord2f(1, 0);
+    glVertex2f(right, bottom);
+    glTexCoord2f(0, 0);
+    glVertex2f(left, bottom);
+    glEnd();
+}
+
+}  // namespace
+
+GreetingsEffect::GreetingsEffect() : segments(Segments) {}
+
+GreetingsEffect::~GreetingsEffect() = default;
+
+void GreetingsEffect::load()
+{
+    startImageLibrary();
+    buildSphereMesh();
+    giveSphereMaterial();
+    fillSphereTriangles();
+    loadOverlayPictures();
+    buildGroupNode();
+    loadEnvironment();
+    loadFinalImage();
+    makeHaloCapture();
+    scrollFinished = false;
+}
+
+void GreetingsEffect::render(float t)
+{
+    theRenderer->clear();
+    currentTime = t;
+    drawBackdropGrid();
+    placeCamera(t);
+    drawScene(t);
+    if (order == GreetingsOrder) {
+        drawGreetingsStrip();
+        if (scrollFinished) drawPicture();
+    }
+    if (order >= FinalOrder && row >= FinalRow) drawFinalImage(t);
+    glDisable(GL_BLEND);
+    greetingsRunState.lastTime = t;
+}
+
+// --- load -------------------------------------------------------------------
+
+void GreetingsEffect::buildSphereMesh()
+{
+    sphereMesh = std::make_unique<Mesh>();
+    sphereVertices.assign(SphereVertices, MeshVertex{});
+    sphereMesh->setFrame(sphereVertices.data(), SphereVertices, 0);
+}
+
+void GreetingsEffect::giveSphereMaterial()
+{
+    sphereMaterial = std::make_unique<Material>();
+    sphereMaterial->useCount += 1;
+    sphereMesh->material = sphereMaterial.get();
+}
+
+// Two triangles per grid cell between ring r and ring r + 1; the last index,
+// 51 * 49 + 49 + 52 = 2600, is the last vertex.
+void GreetingsEffect::fillSphereTriangles()
+{
+    auto* indices = new unsigned[3 * SphereTriangles];
+    unsigned* out = indices;
+    for (unsigned r = 0; r + 1 < Rings; ++r)
+        for (unsigned c = 0; c + 1 < Rings; ++c) {
+            const unsigned v = Rings * r + c;
+            for (unsigned i : {v, v + 1, v + Rings, v + 1, v + Rings + 1, v + Rings}) *out++ = i;
+        }
+    sphereMesh->setTriangles(indices, SphereTriangles);
+}
+
+void GreetingsEffect::loadOverlayPictures()
+{
+    greetingsStrip = std::make_unique<Texture>();
+    greetingsStrip->load("data/greetings.png");
+    picture = std::make_unique<Texture>();
+    picture->load("data/ilvane2.png");
+}
+
+void GreetingsEffect::buildGroupNode()
+{
+    groupNode = std::make_unique<GroupNode>();
+    groupNode->setPosition(0, 0, 0, 1);
+}
+
+void GreetingsEffect::loadEnvironment()
+{
+    environment = std::make_unique<Texture>();
+    environment->load("data/metatunel.jpg");
+    environment->sphereMap = 1;
+    groupNode->texture = environment.get();
+    groupNode->addChild(sphereMesh.get());
+}
+
+void GreetingsEffect::loadFinalImage()
+{
+    finalImage = std::make_unique<Texture>();
+    finalImage->load("data/final.png");
+}
+
+void GreetingsEffect::makeHaloCapture()
+{
+    haloCapture = std::make_unique<RenderTexture>(0, 0, HaloSize, HaloSize, 32);
+    haloCapture->sphereMap = 0;
+}
+
+// --- render -----------------------------------------------------------------
+
+// Yellow lines one pixel apart. The screen copy is cleared again by the
+// capture; the capture keeps it as the halo's background. Untextured and
+// unlit: the previous frame leaves its last picture bound, and lines textured
+// with one stale texel would feed the capture's own dark corners back into
+// the grid, frame after frame.
+void GreetingsEffect::drawBackdropGrid()
+{
+    theRenderer->begin2D(appWidth, appHeight);
+    glDisable(GL_TEXTURE_2D);
+    theRenderer->disableLighting();
+    glColor4f(1, 1, 0, 1);
+    const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
+    glBegin(GL_LINES);
+    for (int x = 0; x < appWidth; x += GridSpacing) {
+        glVertex3f(static_cast<float>(x), 0, 0);
+        glVertex3f(static_cast<float>(x), h, 0);
+    }
+    for (int y = 0; y < appHeight; y += GridSpacing) {
+        glVertex3f(0, static_cast<float>(y), 0);
+        glVertex3f(w, static_cast<float>(y), 0);
+    }
+    glEnd();
+}
+
+// During order 11 the target slides in; from order 12 on it rests at ZoomStop.
+void GreetingsEffect::placeCamera(float t)
+{
+    GreetingsRunState& s = greetingsRunState;
+    Camera camera;
+    camera.setPosition(EyeCentre + EyeSwing * std::sin(t), EyeCentre + EyeSwing * std::cos(EyeBob * t), EyeCentre);
+    if (order == SlideOrder) {
+        camera.setTarget(s.zoom, 0, 0);
+        camera.apply();
+        if (s.zoom > ZoomStop) s.zoom -= (t - s.lastTime) * ZoomRate;
+    } else {
+        s.zoom = ZoomStop;
+        camera.setTarget(ZoomStop, 0, 0);
+        camera.apply();
+    }
+}
+
+void GreetingsEffect::drawScene(float t)
+{
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    theRenderer->disableLighting();
+    theRenderer->enableWireframe();
+    rebuildSphere(t);
+    sphereMesh->computeNormals();
+    theRenderer->enableWireframe();
+    theRenderer->enableLighting();
+    applyLight();
+    glEnable(GL_DEPTH_TEST);
+    captureHalo();
+    drawBall();
+    drawHalo(t);
+}
+
+// Ring k at polar angle a1 (0 at the top pole), column j at azimuth a2. One
+// wave runs five times round the equator, the other five times from pole to
+// pole. The colours set here never reach the ball: it is lit, and its vertex
+// array carries no colours.
+void GreetingsEffect::rebuildSphere(float t)
+{
+    for (int k = 0; k < Rings; ++k) {
+        const float a1 = static_cast<float>(k) * Pi / segments;
+        for (int j = 0; j < Rings; ++j) {
+            const float a2 = static_cast<float>(j) * 2 * Pi / segments;
+            glColor3f(a2 / (2 * Pi), a1 / Pi, (a1 / Pi) * (a2 / (2 * Pi)));
+            const float r = BallScale * (std::sin(EquatorWaves * a2 + t) + BallRadius + std::sin(PoleWaves * (a1 + t)));
+            MeshVertex& v = sphereVertices[static_cast<size_t>(Rings * k + j)];
+            v.x = r * std::sin(a1) * std::cos(a2);
+            v.y = r * std::cos(a1);
+            v.z = r * std::sin(a1) * std::sin(a2);
+        }
+    }
+}
+
+void GreetingsEffect::applyLight()
+{
+    for (int i = 0; i < 4; ++i) light.position[i] = LightPosition[i];
+    light.apply();
+}
+
+// The ball over the grid into the bottom-left 512 x 512; the back buffer is
+// cleared afterwards.
+void GreetingsEffect::captureHalo()
+{
+    haloCapture->beginCapture();
+    theRenderer->disableWireframe();
+    groupNode->draw(0);
+    haloCapture->endCapture(0);
+}
+
+void GreetingsEffect::drawBall()
+{
+    theRenderer->disableWireframe();
+    groupNode->draw(0);
+    theRenderer->disableWireframe();
+}
+
+// Eleven faint copies of the capture, each 5 pixels larger on every side,
+// their alpha pulsing between 0 and HaloAlpha.
+void GreetingsEffect::drawHalo(float t)
+{
+    theRenderer->begin2D(theRenderer->width(), theRenderer->height());
+    theRenderer->disableLighting();
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    haloCapture->bind();
+    glColor4f(1, 1, 1, (std::sin(HaloPulse * t) + 1) * 0.5f * HaloAlpha);
+    for (int i = 0; i < HaloLayers; ++i) {
+        const float s = HaloGrowth * static_cast<float>(i);
+        drawUprightQuad(-s, -s, HaloWidth + s, HaloHeight + s);
+    }
+}
+
+// Rises from the bottom of the right edge until its top meets the top of the
+// screen, which lets the picture in.
+void GreetingsEffect::drawGreetingsStrip()
+{
+    GreetingsRunState& s = greetingsRunState;
+    if (!s.scrollStart) s.scrollStart = currentTime;
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColor3f(1, 1, 1);
+    greetingsStrip->bind();
+    float y = StripFirstY - (currentTime - *s.scrollStart) * StripRise;
+    if (y < 0) {
+        y = 0;
+        scrollFinished = true;
+    }
+    glPushMatrix();
+    glTranslatef(StripX, y, 0);
+    drawUprightQuad(0, 0, StripWidth, StripHeight);
+    glPopMatrix();
+}
+
+void GreetingsEffect::drawPicture()
+{
+    GreetingsRunState& s = greetingsRunState;
+    if (!s.pictureLastTime) s.pictureLastTime = currentTime;
+    theRenderer->disableLighting();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    picture->bind();
+    glPushMatrix();
+    glTranslatef(0, PictureY, 0);
+    glColor4f(1, 1, 1, s.pictureAlpha);
+    drawUprightQuad(0, 0, PictureWidth, PictureHeight);
+    glPopMatrix();
+    s.pictureAlpha += (currentTime - *s.pictureLastTime) * PictureFade;
+    s.pictureLastTime = currentTime;
+}
+
+// Alpha keeps growing past 1 (GL clamps it), also through the rows that hide it.
+void GreetingsEffect::drawFinalImage(float t)
+{
+    GreetingsRunState& s = greetingsRunState;
+    if (!s.finalStart) s.finalStart = t;
+    const float alpha = (t - *s.finalStart) * FinalFade;
+    const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
+    theRenderer->begin2D(appWidth, appHeight);
+    glColor4f(1, 1, 1, alpha);
+    finalImage->bind();
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 1);
+    glVertex3f(0, 0, FinalDepth);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, h, FinalDepth);
+    glTexCoord2f(1, 0);
+    glVertex3f(w, h, FinalDepth);
+    glTexCoord2f(1, 1);
+    glVertex3f(w, 0, FinalDepth);
+    glEnd();
+}

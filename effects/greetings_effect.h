@@ -1,0 +1,95 @@
+// GreetingsEffect: the finale. A pulsating, environment-mapped ball over a
+// yellow grid, drawn once into a 512 x 512 capture and once on screen, the
+// capture laid back eleven times as a soft pulsing halo; the camera target
+// slides in during order 11, the greetings strip rises and a picture fades in
+// during order 12, and the final image fades in from row 64 of order 13 on.
+// Depends on: shell/effect.h, render (Camera, Light, Material, Texture,
+// RenderTexture, Renderer), geometry (GroupNode, Mesh), the window size of
+// platform/app_window.h.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "geometry/mesh_vertex.h"
+#include "render/renderer.h"
+#include "shell/effect.h"
+
+class GroupNode;
+class Material;
+class Mesh;
+class RenderTexture;
+class Texture;
+
+// What the finale keeps for the whole run, outside the effect object; it
+// plays once, so these act like members set at construction. The set-once
+// times are empty until the first frame that needs them takes them.
+struct GreetingsRunState {
+    float zoom = 30;      // x of the camera target
+    float lastTime = 0;   // time of the previous frame
+    std::optional<float> scrollStart;
+    float pictureAlpha = 0;
+    std::optional<float> pictureLastTime;
+    std::optional<float> finalStart;
+};
+extern GreetingsRunState greetingsRunState;
+
+class GreetingsEffect : public Effect {
+public:
+    // 51 rings of 51 vertices; vertex Rings * k + j is ring k, column j.
+    static constexpr int Rings = 51;
+    static constexpr int SphereVertices = Rings * Rings;               // 2601
+    static constexpr int SphereTriangles = 2 * (Rings - 1) * (Rings - 1);  // 5000
+
+    float currentTime = 0;
+    float segments = 0;  // angular steps per half turn (rings) and per full turn (columns)
+    // Owned; the destructor releases them.
+    std::unique_ptr<GroupNode> groupNode;     // carries the environment map; its only child is the sphere
+    std::unique_ptr<Mesh> sphereMesh;
+    std::vector<MeshVertex> sphereVertices;   // the mesh's frame 0, rewritten every frame
+    std::unique_ptr<Material> sphereMaterial;
+    std::unique_ptr<Texture> picture;
+    std::unique_ptr<Texture> greetingsStrip;
+    std::unique_ptr<Texture> environment;     // sphere-mapped
+    std::unique_ptr<Texture> finalImage;
+    bool scrollFinished = false;
+    std::unique_ptr<RenderTexture> haloCapture;
+    // One light for the whole run, so the same GL slot is re-applied every
+    // frame instead of a new one being claimed until the eight run out.
+    Light light;
+
+    GreetingsEffect();
+    ~GreetingsEffect() override;
+    GreetingsEffect(const GreetingsEffect&) = delete;
+    GreetingsEffect& operator=(const GreetingsEffect&) = delete;
+
+    void render(float seconds) override;
+    void load() override;
+    void start() override {}
+    void unload() override {}
+
+private:
+    // load
+    void buildSphereMesh();
+    void giveSphereMaterial();
+    void fillSphereTriangles();
+    void loadOverlayPictures();
+    void buildGroupNode();
+    void loadEnvironment();
+    void loadFinalImage();
+    void makeHaloCapture();
+
+    // render
+    void drawBackdropGrid();
+    void placeCamera(float t);
+    void drawScene(float t);
+    void rebuildSphere(float t);
+    void applyLight();
+    void captureHalo();
+    void drawBall();
+    void drawHalo(float t);
+    void drawGreetingsStrip();
+    void drawPicture();
+    void drawFinalImage(float t);
+};
