@@ -9,7 +9,6 @@
 #include "effects/title_effect.h"
 #include "effects/tunnel_flight_effect.h"
 #include "shell/loading_screen.h"
-#include "shell/placeholder_effect.h"
 
 namespace {
 
