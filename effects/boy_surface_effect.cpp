@@ -248,13 +248,11 @@ void BoySurfaceEffect::buildIndices()
     mesh->setTriangles(indices, TriangleCount);
 }
 
+// The toolkit's plain material (grey, no specular, no texture), made
+// translucent white; the steps below only ever change its diffuse colour.
 void BoySurfaceEffect::makeMaterial()
 {
-    material.ambient = {0.2f, 0.2f, 0.2f, 1};
-    material.diffuse = {0.8f, 0.8f, 0.8f, 1};
-    material.specular = {0, 0, 0, 1};
-    material.shininess = 0;
-    material.texture = nullptr;
+    material = Material{};
     material.diffuse = {1, 1, 1, 0.7f};
     ++material.useCount;
     mesh->material = &material;
