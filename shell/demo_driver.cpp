@@ -1,5 +1,7 @@
 #include "shell/demo_driver.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -159,6 +161,9 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         swapAppBuffers();
         updateFrameStats();
 
+        // The software rasteriser works behind the swap; waiting for it makes
+        // each frame's time its own instead of piling up on a later one.
+        if (options.bench) glFinish();
         if (options.bench)
             options.bench->recordFrame(current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
     }

@@ -24,24 +24,13 @@
 #include "render/texture.h"
 #include "tests/effects/recorded_quads.h"
 #include "tests/support/gl_record.h"
+#include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
 
 int appWidth = 800;
 int appHeight = 600;
 
 namespace {
-
-// The C runtime's generator, written out again so the test does not trust
-// the one under test.
-struct ReferenceRandom {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7fff);
-    }
-    float sine() { return static_cast<float>(std::sin(static_cast<double>(next()))); }
-};
 
 constexpr double P1 = 0.577295, P2 = 0.57746;  // never changed after load
 constexpr int AccentRows[] = {4,  12, 20, 26, 29, 36,  44,  52,  56,  59,  62,  63,

@@ -16,23 +16,13 @@
 #include "render/renderer.h"
 #include "tests/effects/recorded_quads.h"
 #include "tests/support/gl_record.h"
+#include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
 
 int appWidth = 800;
 int appHeight = 600;
 
 namespace {
-
-// The C runtime's generator, written out again so the test does not trust
-// the one under test.
-struct ReferenceRandom {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7fff);
-    }
-};
 
 // The grid after `tries` seeding tries from generator state `seed`, on a
 // grid that starts dark.

@@ -27,6 +27,7 @@
 #include "tests/effects/scratch_data.h"
 #include "tests/geometry/naf_bytes.h"
 #include "tests/support/gl_record.h"
+#include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
 
 int appWidth = 800;
@@ -66,16 +67,6 @@ Point referencePath(double u)
         out[c] = c0 * FlightPoints[k][c] + c1 * FlightPoints[k + 1][c] + c2 * tangent(k, c) + c3 * tangent(k + 1, c);
     return {out[0], out[1], out[2]};
 }
-
-// The C runtime's generator, written out again.
-struct ReferenceRandom {
-    uint32_t state;
-    int next()
-    {
-        state = state * 214013u + 2531011u;
-        return static_cast<int>((state >> 16) & 0x7fff);
-    }
-};
 
 // The wall: A, B and C lie on the plane x + y + z = 1, so they breathe by the
 // same amount and triangle ABC only slides; their stored normals (0, 0, 1)
