@@ -161,11 +161,12 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         swapAppBuffers();
         updateFrameStats();
 
-        // The software rasteriser works behind the swap; waiting for it makes
-        // each frame's time its own instead of piling up on a later one.
-        if (options.bench) glFinish();
-        if (options.bench)
+        if (options.bench) {
+            // The software rasteriser works behind the swap; waiting for it
+            // gives each frame its own time instead of piling it on a later one.
+            glFinish();
             options.bench->recordFrame(current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
+        }
     }
 
     shutDown(module, effects);
