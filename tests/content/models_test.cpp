@@ -2,7 +2,9 @@
 // read back by hand, rejected models, round trips through a strict parser,
 // bounds, normals against winding, and the scenes' cameras checked against
 // the geometry (the tunnel flight never nears or sees past its wall, the
-// room flight stays clear of everything, the character's spot is free).
+// room flight stays clear of everything, the character's low shots pass
+// between its feet, the character's spot is free), and the colour the
+// character leaves current for the pictures drawn after it.
 // Depends on nafwriter, the model kit (builders, parser, flight paths) and
 // GoogleTest.
 #include "tools/modelgen/flight_paths.h"
@@ -505,6 +507,62 @@ TEST_F(GeneratedModels, CharacterIsInsideOutUntilTheSceneFlipsIt)
     const Hit hit = castRay(stored, {20, 62, -30}, unitOf(Vector3(0, 58, 0) - Vector3(20, 62, -30)));
     ASSERT_NE(hit.triangle, nullptr);
     EXPECT_LT(dot(hit.triangle->normal, Vector3(20, 62, -30) - hit.triangle->p0), 0);
+}
+
+TEST_F(GeneratedModels, CharacterDrawnUnlitLeavesWhiteForThePicturesAfterIt)
+{
+    // Unlit, every mesh makes its diffuse the current colour, and the doors
+    // drawn next modulate their pictures by whatever the last mesh left.
+    ASSERT_FALSE(character_->meshes.empty());
+    for (const NafMesh& mesh : character_->meshes) EXPECT_FALSE(mesh.indices.empty()) << "material " << mesh.material;
+    const NafColor& last = character_->materials.at(character_->meshes.back().material).diffuse;
+    EXPECT_GE(std::min({last.r, last.g, last.b}), 0.98f) << last.r << " " << last.g << " " << last.b;
+    EXPECT_EQ(last.a, 1.0f);
+}
+
+TEST_F(GeneratedModels, CharacterLowShotsPassBetweenTheFeetClearOfTheNearPlane)
+{
+    // The near plane's corners lie 1.29 from the eye (60 degrees, aspect 1,
+    // near 1); everything must stay a margin beyond them.
+    const float halfView = std::tan(characterFieldOfView * pi / 360);
+    const float nearCorner = characterNearClip * std::sqrt(1 + 2 * halfView * halfView);
+    const float margin = 1.0f;
+    const float clearance = nearCorner + margin;
+
+    // The orbit's angle is wherever the music has the clock, so all of it
+    // counts, and the rise may leave from any point of it.
+    std::vector<Vector3> orbit, rise;
+    for (int k = 0; k < 720; ++k) orbit.push_back(lowOrbitEye(2 * pi * static_cast<float>(k) / 720));
+    for (int k = 0; k < 120; ++k) {
+        const Vector3 from = lowOrbitEye(2 * pi * static_cast<float>(k) / 120);
+        for (float d = 0; d <= riseSeconds + 0.5f; d += 0.1f) rise.push_back(from + riseRate * d);
+    }
+    // The orbit must still be a shot of the feet: it comes right up to them.
+    const float anyDistance = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::vector<Vector3> eyes;
+        float closeUp;  // the closest approach is below this
+    };
+    const Case cases[] = {
+        {"low orbit", orbit, 6},
+        {"cuts at ankle height", std::vector<Vector3>(std::begin(lowCutEyes), std::end(lowCutEyes)), anyDistance},
+        {"rise from the orbit", rise, anyDistance},
+    };
+    const std::vector<Triangle> character = trianglesOf(*character_, -1);
+    for (const Case& c : cases) {
+        float closest = std::numeric_limits<float>::infinity();
+        Vector3 worst;
+        for (const Vector3& eye : c.eyes) {
+            const float distance = nearestDistance(character, eye);
+            if (distance < closest) {
+                closest = distance;
+                worst = eye;
+            }
+        }
+        EXPECT_GT(closest, clearance) << c.name << ": eye (" << worst.x << ", " << worst.y << ", " << worst.z << ")";
+        EXPECT_LT(closest, c.closeUp) << c.name;
+    }
 }
 
 TEST_F(GeneratedModels, TunnelWallIsTheFirstMeshAndEnclosesTheWholeFlight)

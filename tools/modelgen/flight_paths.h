@@ -1,8 +1,11 @@
 // The camera routes the models are built around: the tunnel flight's six
 // control points and the character room's eleven, in the scenes' order and
-// in (x, y, z), with the rates at which the scenes run along them.
-// Depends on render/path.h.
+// in (x, y, z), with the rates at which the scenes run along them; and the
+// character's low shots, which pass between its feet. Depends on
+// render/path.h.
 #pragma once
+
+#include <cmath>
 
 #include "render/path.h"
 
@@ -32,6 +35,29 @@ constexpr Vector3 roomFlightPoints[] = {
     {510.318f, 0, 68.2759f},          {-8.8876f, 108.024f, 148.629f},  {-429.197f, -100.471f, 167.172f},
     {-342.663f, 0, -73.8875f},        {-93.0451f, -65.8002f, -24.9876f},
 };
+
+// The character's shots before the room flight keep the default projection:
+// 60 degrees, aspect 1, near clip 1.
+constexpr float characterNearClip = 1.0f;
+constexpr float characterFieldOfView = 60.0f;
+
+// The low orbit: the eye at (25 sin a, -45, 25 cos a - 25) looking at the
+// centre (0, -45, -25), for whatever angle a the music leaves it at.
+constexpr float lowOrbitRadius = 25;
+constexpr float lowOrbitHeight = -45;
+constexpr float lowOrbitCentreZ = -25;
+// The rise after it leaves from where the orbit stopped, at this rate per
+// second, for rows 96 to 112 of its order (2 s).
+constexpr Vector3 riseRate{-6.6666665f, 15.666667f, -30};
+constexpr float riseSeconds = 2.0f;
+// The cuts at ankle height, each looking at the orbit's centre.
+constexpr Vector3 lowCutEyes[] = {{0, -45, 25}, {25, -45, 0}};
+
+inline Vector3 lowOrbitEye(float angle)
+{
+    return {lowOrbitRadius * std::sin(angle), lowOrbitHeight, lowOrbitRadius * std::cos(angle) + lowOrbitCentreZ};
+}
+constexpr Vector3 lowOrbitCentre{0, lowOrbitHeight, lowOrbitCentreZ};
 
 Path tunnelFlightPath();
 Path roomFlightPath();

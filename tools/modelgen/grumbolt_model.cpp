@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <utility>
 
 #include "tools/modelgen/mesh_builder.h"
 
@@ -18,12 +19,19 @@ constexpr NafMaterial grumboltMaterials[] = {
     {{0.35f, 0.25f, 0.15f, 1}, {0.90f, 0.68f, 0.42f, 1}, {0.95f, 0.80f, 0.55f, 1}, 40},
     // Darkened, patinated metal for joints, boots and plates.
     {{0.12f, 0.13f, 0.12f, 1}, {0.42f, 0.45f, 0.40f, 1}, {0.55f, 0.60f, 0.55f, 1}, 25},
-    // Eyes glow: strong ambient, so they stay bright away from the light.
-    {{0.95f, 0.85f, 0.45f, 1}, {1.00f, 0.95f, 0.70f, 1}, {1.00f, 1.00f, 1.00f, 1}, 90},
+    // Eyes glow: strong warm ambient, so they stay bright away from the
+    // light. The diffuse is pure white because the eyes are drawn last (see
+    // meshOrder).
+    {{0.95f, 0.85f, 0.45f, 1}, {1.00f, 1.00f, 1.00f, 1}, {1.00f, 1.00f, 1.00f, 1}, 90},
     {{0.02f, 0.02f, 0.02f, 1}, {0.06f, 0.05f, 0.05f, 1}, {0.80f, 0.80f, 0.80f, 1}, 100},
     // Polished brass for bolts, rivets, claws and the staff's nut.
     {{0.40f, 0.30f, 0.10f, 1}, {0.95f, 0.78f, 0.35f, 1}, {1.00f, 0.92f, 0.65f, 1}, 70},
 };
+
+// The meshes in drawing order. Drawn unlit, each mesh makes its diffuse the
+// current colour, and the room scene draws its door pictures straight after
+// the character without setting one: the last mesh must leave white.
+constexpr GrumboltMaterial meshOrder[] = {metal, body, brass, pupil, eye};
 
 constexpr float smoothCrease = 70;  // creases only where parts are meant to be sharp
 constexpr float sharpCrease = 35;
@@ -57,17 +65,34 @@ NafMesh hexNut(float inner, float bottom, float top)
                  6, hexagon);  // one side per flat: the radius function puts the corners
 }
 
+// The room scene's low orbit circles (0, -45, -25) at radius 25, at ankle
+// height, and comes round to (0, -45, 0) between the feet; its cuts look
+// from (25, -45, 0) and (0, -45, 25). So the legs stand wide and slim, and
+// all that rises above the flat toe plates (ankles, heel blocks) sits
+// behind z = 2.5, outside that circle; the plates and claws stay low enough
+// for the eye to pass over them.
 void buildLegs(NafModel& model)
 {
     mirrored([&](float side) {
-        const float x = 11 * side;
-        addPart(model, metal, placed(superellipsoid({6.5f, 4.5f, 10}, 0.45f, 0.55f, 16, 8), {x, -45.5f, -3}),
+        const float x = 14 * side;
+        // Flat toe plate with three brass claws splayed forwards.
+        addPart(model, metal, placed(superellipsoid({6.4f, 1.15f, 9.5f}, 0.3f, 0.6f, 16, 6), {x, -48.85f, -2}),
+                sharpCrease);
+        for (int k = -1; k <= 1; ++k) {
+            const float spread = static_cast<float>(k) * 3.6f;
+            addPart(model, brass,
+                    capsule({x + spread, -48.85f, -9}, {x + 1.5f * spread, -48.85f, -14.5f}, 1.15f, 0.7f, 8, 3,
+                            {0, 1, 0}),
+                    smoothCrease);
+        }
+        // Heel block carrying the ankle, behind the orbit.
+        addPart(model, metal, placed(superellipsoid({5.2f, 5.5f, 5.3f}, 0.45f, 0.55f, 16, 8), {x, -44.5f, 8.6f}),
                 smoothCrease);
-        addPart(model, body, placed(superellipsoid({4.8f, 3.2f, 3.6f}, 0.8f, 0.8f, 12, 6), {x, -46.5f, -11.8f}),
+        addPart(model, metal, placed(ball(3.8f), {x, -39, 6.8f}), smoothCrease);
+        addPart(model, body, capsule({x, -38, 6.5f}, {13.5f * side, -25, 2}, 3.4f, 4.4f, 10, 4, {0, 0, 1}),
                 smoothCrease);
-        addPart(model, body, capsule({x, -42, 0}, {12 * side, -25, 0}, 4, 5.2f, 10, 4, {0, 0, 1}), smoothCrease);
-        addPart(model, metal, placed(ball(5.4f), {12 * side, -24, -0.5f}), smoothCrease);
-        addPart(model, body, capsule({12 * side, -23, 0}, {10 * side, -7, 0}, 5.5f, 7, 10, 4, {0, 0, 1}),
+        addPart(model, metal, placed(ball(5), {13.5f * side, -24, 1.5f}), smoothCrease);
+        addPart(model, body, capsule({13.5f * side, -23, 1.5f}, {10.5f * side, -7, 0}, 4.8f, 6.3f, 10, 4, {0, 0, 1}),
                 smoothCrease);
     });
     addPart(model, metal, placed(superellipsoid({16, 7.5f, 11}, 0.6f, 0.8f, 16, 8), {0, -4, 0}), smoothCrease);
@@ -191,6 +216,11 @@ NafModel buildGrumboltModel()
 {
     NafModel model;
     model.materials.assign(std::begin(grumboltMaterials), std::end(grumboltMaterials));
+    for (GrumboltMaterial material : meshOrder) {
+        NafMesh empty;
+        empty.material = material;
+        model.meshes.push_back(std::move(empty));
+    }
     buildLegs(model);
     buildTorso(model);
     buildArms(model);

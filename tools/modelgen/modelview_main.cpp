@@ -1,6 +1,6 @@
 // modelview: draws NAF models to a PNG with the software renderer, to look
 // at them from outside (--orbit) or from the scenes' own cameras (--tunnel,
-// --room, --room-back), optionally sphere-mapped with the scene's picture.
+// --room, --room-back, --low-orbit), optionally sphere-mapped with the scene's picture.
 // Depends on the model kit, soft_raster, png_file and DevIL (pictures).
 #include <IL/il.h>
 
@@ -26,6 +26,7 @@ constexpr const char* usage =
     "  --eye X Y Z --target X Y Z [--up X Y Z]\n"
     "  --tunnel T            the tunnel flight's camera at T seconds, with its fog and light\n"
     "  --room D / --room-back D   the room flight's main / inset camera at D seconds into the shot\n"
+    "  --low-orbit A         the character's low orbit camera at angle A (radians)\n"
     "  --fog START END R G B, --no-fog, --background R G B (0-255)\n"
     "  --fov DEG, --near N, --far F, --aspect A, --size W H, --cull\n"
     "  --flip                the next model's normals are flipped as it is drawn\n"
@@ -121,6 +122,15 @@ int main(int argc, char** argv)
             view.farClip = 2000;
             fog = {true, 150, 700, byteColor(111, 128, 129)};
             background = fog.color;
+            placed = true;
+        } else if (arg == "--low-orbit") {
+            view.eye = lowOrbitEye(number(i));
+            view.target = lowOrbitCentre;
+            view.fieldOfView = characterFieldOfView;
+            view.nearClip = characterNearClip;
+            view.aspect = 1;  // as the scene's camera, whatever the picture's shape
+            aspectGiven = true;
+            background = {0, 0, 0, 1};
             placed = true;
         } else if (arg == "--fog") {
             fog.enabled = true;
