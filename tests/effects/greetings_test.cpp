@@ -24,6 +24,7 @@
 #include "render/renderer.h"
 #include "render/texture.h"
 #include "tests/effects/recorded_quads.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
@@ -53,11 +54,7 @@ class GreetingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        appWidth = 800;
-        appHeight = 600;
-        glrec::reset();
-        ilrec::reset();
-        theRenderer->resetForTests();
+        resetEffectTestWorld();
         theRenderer->init(800, 600, 32, 0);
         greetingsRunState = GreetingsRunState{};
     }

@@ -15,6 +15,7 @@
 #include "render/random.h"
 #include "render/renderer.h"
 #include "tests/effects/recorded_quads.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
@@ -42,11 +43,7 @@ class TitleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        appWidth = 800;
-        appHeight = 600;
-        glrec::reset();
-        ilrec::reset();
-        theRenderer->resetForTests();
+        resetEffectTestWorld();
         titleRunState = TitleRunState{};
         randomSeed(1);
         title = std::make_unique<TitleEffect>();

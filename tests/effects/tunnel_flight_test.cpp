@@ -26,6 +26,7 @@
 #include "tests/effects/recorded_quads.h"
 #include "tests/effects/scratch_data.h"
 #include "tests/geometry/naf_bytes.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
@@ -89,11 +90,7 @@ class TunnelFlightTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        appWidth = 800;
-        appHeight = 600;
-        glrec::reset();
-        ilrec::reset();
-        theRenderer->resetForTests();
+        resetEffectTestWorld();
         tunnelFlightRunState = TunnelFlightRunState{};
         randomSeed(1);
     }

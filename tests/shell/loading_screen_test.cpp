@@ -10,6 +10,7 @@
 
 #include "render/renderer.h"
 #include "tests/effects/recorded_quads.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
@@ -22,11 +23,7 @@ class LoadingScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        appWidth = 800;
-        appHeight = 600;
-        glrec::reset();
-        ilrec::reset();
-        theRenderer->resetForTests();
+        resetEffectTestWorld();
         screen.load();
         screen.start();
     }

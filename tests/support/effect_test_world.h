@@ -1,0 +1,18 @@
+// The start values of what every scene reads besides its own state: the
+// window size, the recording stand-ins and the renderer's caches. Effect
+// tests call it first in their fixtures.
+#pragma once
+
+#include "platform/app_window.h"
+#include "render/renderer.h"
+#include "tests/support/gl_record.h"
+#include "tests/support/il_record.h"
+
+inline void resetEffectTestWorld(int width = 800, int height = 600)
+{
+    appWidth = width;
+    appHeight = height;
+    glrec::reset();
+    ilrec::reset();
+    theRenderer->resetForTests();
+}
