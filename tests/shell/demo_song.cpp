@@ -2,27 +2,20 @@
 
 #include <filesystem>
 
-#include "tools/itwriter/it_writer.h"
+#include "tests/platform/test_module.h"
 
 bool writeDemoSong(const DemoSong& song, const std::string& dir)
 {
-    it::Module m;
-    m.initialSpeed = song.speed;
-    m.initialTempo = song.tempo;
-    it::Sample s;
-    s.name = "tick";
-    for (int i = 0; i < 2000; ++i) s.pcm16.push_back(static_cast<int16_t>(i % 50 < 25 ? 6000 : -6000));
-    m.samples.push_back(s);
-    for (int o = 0; o < song.orders; ++o) {
-        it::Pattern p(song.rows, 2);
-        p.at(0, 0).note = it::note(5, 0);
-        p.at(0, 0).instrument = 1;
-        if (o == song.jumpFrom) {
-            p.at(song.rows - 1, 1).command = it::command('B');
-            p.at(song.rows - 1, 1).param = static_cast<uint8_t>(song.jumpTo);
-        }
-        m.patterns.push_back(p);
-        m.orders.push_back(static_cast<uint8_t>(o));
+    TestSong shape;
+    shape.orders = song.orders;
+    shape.rows = song.rows;
+    shape.speed = song.speed;
+    shape.tempo = song.tempo;
+    it::Module m = makeTestModule(shape);
+    if (song.jumpFrom >= 0 && song.jumpFrom < song.orders) {
+        it::Cell& last = m.patterns[static_cast<size_t>(song.jumpFrom)].at(song.rows - 1, 0);
+        last.command = it::command('B');
+        last.param = static_cast<uint8_t>(song.jumpTo);
     }
     std::filesystem::create_directories(std::filesystem::path(dir) / "data");
     return it::saveModule(m, (std::filesystem::path(dir) / "data" / "beq2.it").string());

@@ -1,5 +1,6 @@
 // A short generated module standing in for the demo's music in the shell
-// tests: fast, so that every scene gets a few dozen frames.
+// tests: the platform tests' song, fast, so that every scene gets a few
+// dozen frames, with an optional position jump.
 #pragma once
 
 #include <string>
