@@ -303,9 +303,11 @@ Sphere enclosingSphere(const GroupNode& node) {
     return {lerpOf(low, high, 0.5f), std::max(0.5f * lengthOf(high - low), 1e-3f)};
 }
 
-// Outside, a lamp over the viewer's shoulder; elsewhere, a lamp at the eye
-// as every scene has it.
-Vector3 shoulderLamp(const View& v, float radius) { return v.eye + unitOf(v.up) * radius + Vector3{radius * 0.5f, 0, 0}; }
+// The outside views' lamp, over the viewer's shoulder; the other views have
+// it at the eye, as every scene does.
+Vector3 shoulderLamp(const View& v, float radius) {
+    return v.eye + unitOf(v.up) * radius + Vector3{radius * 0.5f, 0, 0};
+}
 
 std::vector<View> viewsFor(const Options& o, const Sphere& model) {
     const float r = model.radius;
