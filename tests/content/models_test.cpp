@@ -143,7 +143,8 @@ TEST(NafWriter, LaysOutHeaderMaterialsSelectorsAndMeshesByteByByte)
 
 TEST(NafWriter, WritesTheEncodedBytesToTheFile)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "models_test_small.naf";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("models_test_small_" + std::to_string(::getpid()) + ".naf");
     ASSERT_TRUE(writeNaf(smallModel(), path.string()));
     std::ifstream file(path, std::ios::binary);
     const std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -169,7 +170,8 @@ TEST(NafWriter, RejectsModelsTheFormatCannotCarry)
         {"infinite shininess",
          [](NafModel& m) { m.materials[1].shininess = std::numeric_limits<float>::infinity(); }, "non-finite"},
     };
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "models_test_rejected.naf";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("models_test_rejected_" + std::to_string(::getpid()) + ".naf");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NafModel model = smallModel();
