@@ -25,7 +25,10 @@ public:
     // the file cannot be opened or its header or material records are bad;
     // true otherwise, also when reading stopped early. report (optional)
     // receives what was read and how many problems were written to stderr.
-    bool loadNaf(const char* path, NafLoadReport* report = nullptr);
+    // The demo's reader echoes each material's colours on stdout; tools that
+    // print their own listing read quietly.
+    enum class Echo { colours, quiet };
+    bool loadNaf(const char* path, NafLoadReport* report = nullptr, Echo echo = Echo::colours);
 
     void draw(float frame) override;
     // Translates only: no rotation, no texture.

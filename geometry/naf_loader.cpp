@@ -77,8 +77,8 @@ std::string printable(const char tag[4]) {
 
 class NafReader {
 public:
-    NafReader(const char* path, PackStream* stream, GroupNode& node, NafLoadReport& report)
-        : path_(path), stream_(stream), node_(node), report_(report) {}
+    NafReader(const char* path, PackStream* stream, GroupNode& node, NafLoadReport& report, GroupNode::Echo echo)
+        : path_(path), stream_(stream), node_(node), report_(report), echo_(echo) {}
 
     bool read() {
         if (!readHeader()) return false;
@@ -162,8 +162,9 @@ private:
                 problem("material record %d is cut short by the end of the file", record);
                 return false;
             }
-            for (const Color* c : {&material->ambient, &material->diffuse, &material->specular})
-                std::printf("%f %f %f\n", c->r, c->g, c->b);
+            if (echo_ == GroupNode::Echo::colours)
+                for (const Color* c : {&material->ambient, &material->diffuse, &material->specular})
+                    std::printf("%f %f %f\n", c->r, c->g, c->b);
             float shininess;
             int32_t reserved;
             if (packRead(&shininess, 4, 1, stream_) != 4 || !readInt32(stream_, reserved)) {
@@ -253,6 +254,7 @@ private:
     PackStream* stream_;
     GroupNode& node_;
     NafLoadReport& report_;
+    GroupNode::Echo echo_;
     int materialCount_ = 0;
 };
 
@@ -260,7 +262,7 @@ private:
 
 void releaseNafMaterials() { nafMaterials.clear(); }
 
-bool GroupNode::loadNaf(const char* path, NafLoadReport* report) {
+bool GroupNode::loadNaf(const char* path, NafLoadReport* report, Echo echo) {
     NafLoadReport scratch;
     NafLoadReport& out = report ? *report : scratch;
     out = NafLoadReport{};
@@ -271,7 +273,7 @@ bool GroupNode::loadNaf(const char* path, NafLoadReport* report) {
         ++out.problems;
         return false;
     }
-    const bool ok = NafReader(path, stream, *this, out).read();
+    const bool ok = NafReader(path, stream, *this, out, echo).read();
     packClose(stream);
     return ok;
 }

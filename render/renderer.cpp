@@ -106,8 +106,6 @@ void Renderer::claimLightSlot(int index)
     if (index >= 0 && index < lightSlotCount) lightSlotUsed_[index] = true;
 }
 
-void Renderer::resetForTests() { *this = Renderer(); }
-
 void Renderer::issueCachedState()
 {
     depthTest_ ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);

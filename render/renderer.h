@@ -8,7 +8,11 @@
 
 class Renderer {
 public:
+    // The demo's one, made before the program starts.
     static Renderer* instance();
+    // The start-up values: caches as a new GL context has them, except the
+    // depth test, believed on; no light slot taken; no window size yet.
+    Renderer() = default;
 
     int init(int width, int height, int bits, int flags);
     int width() const { return width_; }
@@ -45,12 +49,7 @@ public:
     // and only the title's start brings GL and the cache together.
     void issueCachedState();
 
-    // Back to the start-up values (tests only; the demo never resets it).
-    void resetForTests();
-
 private:
-    Renderer() = default;
-
     int width_ = 0, height_ = 0;
     bool depthTest_ = true;  // believed on, though GL starts with it off
     bool lighting_ = false;

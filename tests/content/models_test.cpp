@@ -1,21 +1,25 @@
 // Tests of the NAF writer and of the three generated models: byte layout
-// read back by hand, rejected models, round trips through a strict parser,
-// bounds, normals against winding, and the scenes' cameras checked against
-// the geometry (the tunnel flight never nears or sees past its wall, the
-// room flight stays clear of everything, the character's low shots pass
-// between its feet, the character's spot is free), and the colour the
-// character leaves current for the pictures drawn after it.
-// Depends on nafwriter, the model kit (builders, parser, flight paths) and
-// GoogleTest.
+// read back by hand, rejected models, round trips through the demo's own
+// reader, bounds, normals against winding, and the scenes' cameras checked
+// against the geometry (the tunnel flight never nears or sees past its
+// wall, the room flight stays clear of everything, the character's low
+// shots pass between its feet, the character's spot is free), and the
+// colour the character leaves current for the pictures drawn after it.
+// Depends on nafwriter, the model kit (builders, flight paths), geometry (the
+// NAF reader) and GoogleTest.
+#include "geometry/group_node.h"
+#include "geometry/mesh.h"
+#include "geometry/naf_loader.h"
+#include "render/material.h"
 #include "tools/modelgen/flight_paths.h"
 #include "tools/modelgen/grumbolt_model.h"
 #include "tools/modelgen/mesh_builder.h"
-#include "tools/modelgen/naf_parse.h"
 #include "tools/modelgen/room_model.h"
 #include "tools/modelgen/tunnel_model.h"
 #include "tools/nafwriter/naf_writer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -139,7 +143,8 @@ TEST(NafWriter, LaysOutHeaderMaterialsSelectorsAndMeshesByteByByte)
 
 TEST(NafWriter, WritesTheEncodedBytesToTheFile)
 {
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "models_test_small.naf";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("models_test_small_" + std::to_string(::getpid()) + ".naf");
     ASSERT_TRUE(writeNaf(smallModel(), path.string()));
     std::ifstream file(path, std::ios::binary);
     const std::vector<uint8_t> written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -165,7 +170,8 @@ TEST(NafWriter, RejectsModelsTheFormatCannotCarry)
         {"infinite shininess",
          [](NafModel& m) { m.materials[1].shininess = std::numeric_limits<float>::infinity(); }, "non-finite"},
     };
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "models_test_rejected.naf";
+    const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                       ("models_test_rejected_" + std::to_string(::getpid()) + ".naf");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         NafModel model = smallModel();
@@ -192,7 +198,64 @@ TEST(NafWriter, ReportsAnUnwritablePath)
 }
 
 // ---------------------------------------------------------------------------
-// The strict parser the other checks rely on
+// Read back through the demo's reader
+
+NafColor nafColorOf(const Color& c) { return {c.r, c.g, c.b, c.a}; }
+
+// What GroupNode::loadNaf makes of the bytes, as a model again, with what it
+// wrote on stderr. A mesh whose material is no entry of the file's table (a
+// bad selection, or none) gets -1, and an empty table entry the writer's
+// default material; either way the model no longer matches what was written.
+struct ReadBack {
+    NafModel model;
+    std::string errors;
+};
+
+ReadBack readThroughTheDemo(const std::vector<uint8_t>& bytes)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("models_test_" + std::to_string(::getpid()) + ".naf");
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    GroupNode node;
+    NafLoadReport report;
+    testing::internal::CaptureStderr();
+    const bool read = node.loadNaf(path.string().c_str(), &report, GroupNode::Echo::quiet);
+    ReadBack back;
+    back.errors = testing::internal::GetCapturedStderr();
+    std::filesystem::remove(path);
+    if (!read && back.errors.empty()) back.errors = "not read";
+
+    for (const Material* m : report.materials) {
+        NafMaterial material;
+        if (m) {
+            material.ambient = nafColorOf(m->ambient);
+            material.diffuse = nafColorOf(m->diffuse);
+            material.specular = nafColorOf(m->specular);
+            material.shininess = m->shininess;
+        }
+        back.model.materials.push_back(material);
+    }
+    for (SceneObject* child : node.children) {
+        const auto* mesh = static_cast<const Mesh*>(child);
+        NafMesh out;
+        const auto entry = std::find(report.materials.begin(), report.materials.end(), mesh->material);
+        out.material = mesh->material && entry != report.materials.end()
+                           ? static_cast<int>(entry - report.materials.begin())
+                           : -1;
+        for (int i = 0; i < mesh->vertexCount; ++i) {
+            const MeshVertex& v = mesh->vertices()[i];
+            out.vertices.push_back({v.u, v.v, v.nx, v.ny, v.nz, v.x, v.y, v.z});
+        }
+        out.indices.assign(mesh->triangles, mesh->triangles + 3 * static_cast<size_t>(mesh->triangleCount));
+        back.model.meshes.push_back(std::move(out));
+        delete child;
+    }
+    releaseNafMaterials();
+    return back;
+}
 
 void expectSameModel(const NafModel& a, const NafModel& b)
 {
@@ -213,50 +276,28 @@ void expectSameModel(const NafModel& a, const NafModel& b)
     }
 }
 
-TEST(NafParser, ReadsBackWhatTheWriterWrote)
+// The file's size when a selector precedes only the first mesh and each
+// change of material: one byte more means a selector too many.
+size_t tightSize(const NafModel& model)
 {
-    const NafParseResult parsed = parseNaf(encodeNaf(smallModel()));
-    ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(parsed.selectorCount, 2u);
-    expectSameModel(parsed.model, smallModel());
+    size_t size = nafHeaderBytes + nafMaterialBytes * model.materials.size();
+    int current = -1;
+    for (const NafMesh& mesh : model.meshes) {
+        if (mesh.material != current) size += nafSelectorBytes;
+        current = mesh.material;
+        size += nafMeshHeaderBytes + nafVertexBytes * mesh.vertices.size() +
+                nafTriangleBytes * (mesh.indices.size() / 3);
+    }
+    return size;
 }
 
-TEST(NafParser, RejectsCutAndCorruptFiles)
+TEST(NafWriter, WritesWhatTheDemosReaderReadsBackExactly)
 {
-    const std::vector<uint8_t> good = encodeNaf(smallModel());
-    // Cutting inside any chunk is an error; a cut between chunks after the
-    // materials leaves a shorter valid model: after the materials (144), the
-    // first selector (152), mesh a (272), mesh b (436), the second selector
-    // (444) and the empty mesh at the end (456).
-    ASSERT_EQ(good.size(), 456u);
-    const size_t boundaries[] = {144, 152, 272, 436, 444, 456};
-    for (size_t length = 0; length < good.size(); ++length) {
-        const std::vector<uint8_t> cut(good.begin(), good.begin() + static_cast<long>(length));
-        const bool boundary = std::find(std::begin(boundaries), std::end(boundaries), length) != std::end(boundaries);
-        EXPECT_EQ(parseNaf(cut).error.empty(), boundary) << "cut at " << length;
-    }
-
-    struct Case {
-        const char* name;
-        size_t offset;
-        uint32_t value;
-        const char* says;
-    };
-    const Case cases[] = {
-        {"header tag", 0, 0x4A424F4Fu, "OBJC"},
-        {"material tag", 80, 0x4C52544Cu, "not MTRL"},
-        {"material index repeated", 84, 0, "index 0"},
-        {"selector out of range", 148, 2, "selects 2"},
-        {"unknown chunk", 152, 0x4853454Cu, "unknown chunk"},
-        {"triangle index past the vertices", 152 + 12 + 96 + 8, 3, "past its vertices"},
-        {"vertex count too large", 156, 1000, "cut short"},
-    };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bad = good;
-        for (int k = 0; k < 4; ++k) bad[c.offset + k] = static_cast<uint8_t>(c.value >> (8 * k));
-        const std::string error = parseNaf(bad).error;
-        EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
-    }
+    const std::vector<uint8_t> bytes = encodeNaf(smallModel());
+    const ReadBack back = readThroughTheDemo(bytes);
+    EXPECT_EQ(back.errors, "");
+    expectSameModel(back.model, smallModel());
+    EXPECT_EQ(bytes.size(), tightSize(smallModel()));
 }
 
 // ---------------------------------------------------------------------------
@@ -432,11 +473,11 @@ TEST_F(GeneratedModels, SurviveTheRoundTripAndComeOutTheSameEveryTime)
         const std::vector<uint8_t> bytes = encodeNaf(*models[i].model);
         ASSERT_FALSE(bytes.empty()) << validateNaf(*models[i].model);
         EXPECT_EQ(bytes, encodeNaf(again[i]));
-        const NafParseResult parsed = parseNaf(bytes);
-        ASSERT_EQ(parsed.error, "");
-        expectSameModel(parsed.model, *models[i].model);
-        EXPECT_GE(parsed.model.materials.size(), 3u);
-        EXPECT_LE(parsed.selectorCount, parsed.model.meshes.size());
+        const ReadBack back = readThroughTheDemo(bytes);
+        EXPECT_EQ(back.errors, "");
+        expectSameModel(back.model, *models[i].model);
+        EXPECT_GE(back.model.materials.size(), 3u);
+        EXPECT_EQ(bytes.size(), tightSize(*models[i].model));
     }
 }
 

@@ -56,7 +56,7 @@ protected:
         appHeight = height;
         glrec::reset();
         ilrec::reset();
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         boySurfaceRunState = BoySurfaceRunState{};
         randomSeed(1);
         boy = std::make_unique<BoySurfaceEffect>();

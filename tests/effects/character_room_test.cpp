@@ -256,7 +256,7 @@ TEST_F(CharacterRoomTest, StartSetsTheSceneState)
     writeModels();
     loadScene();
     glrec::reset();
-    theRenderer->resetForTests();
+    *theRenderer = Renderer();
     theRenderer->setDepthTest(false);
     theRenderer->enableFog();
     glrec::reset();

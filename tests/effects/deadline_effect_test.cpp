@@ -42,7 +42,7 @@ protected:
     {
         glrec::reset();
         ilrec::reset();
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         theRenderer->init(800, 600, 32, 0);
         deadlineRunState = DeadlineRunState{};
         scriptCredits();

@@ -25,7 +25,7 @@ protected:
         glrec::reset();
         ilrec::reset();
         ilrec::scriptTextureNames({7});
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         metaballTunnelRunState = MetaballTunnelRunState{};
         tunnel = std::make_unique<MetaballTunnelEffect>();
         tunnel->load();

@@ -82,7 +82,7 @@ protected:
     {
         glrec::reset();
         ilrec::reset();
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         theRenderer->init(800, 600, 32, 0);
     }
 

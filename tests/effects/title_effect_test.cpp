@@ -160,7 +160,7 @@ TEST_F(TitleTest, LoadLaysOutEightyRowsAtTheWindowSize)
 
 TEST_F(TitleTest, StartSetsStateAndLightsTheCellsOfTenDraws)
 {
-    theRenderer->resetForTests();  // depth test believed on
+    *theRenderer = Renderer();  // depth test believed on
     randomSeed(12345);
     ReferenceRandom ref{12345};
     std::set<int> expected;

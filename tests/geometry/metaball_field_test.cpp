@@ -525,7 +525,7 @@ class MetaballDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         glrec::reset();
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
     }
 };
 

@@ -1,15 +1,18 @@
 // Test helpers: NAF files built byte by byte (the tests must not trust the
-// writer they check), temporary files, and loading with captured output.
-// Depends on gtest and the geometry library.
+// writer they check), temporary files, loading with captured output, and
+// the NAF tools run with theirs. Depends on gtest and the geometry library.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,11 +99,11 @@ struct Loaded {
     NafLoadReport report;
 };
 
-inline Loaded loadCaptured(GroupNode& node, const char* path) {
+inline Loaded loadCaptured(GroupNode& node, const char* path, GroupNode::Echo echo = GroupNode::Echo::colours) {
     Loaded result;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    result.ok = node.loadNaf(path, &result.report);
+    result.ok = node.loadNaf(path, &result.report, echo);
     result.err = testing::internal::GetCapturedStderr();
     result.out = testing::internal::GetCapturedStdout();
     return result;
@@ -116,6 +119,30 @@ inline std::vector<std::string> lines(const std::string& text) {
         start = end + 1;
     }
     return result;
+}
+
+inline std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs the program through the shell with the arguments as given.
+inline ToolRun runTool(const std::string& program, const std::string& arguments) {
+    TempFile out("tool_out"), err("tool_err");
+    const std::string command = program + " " + arguments + " >" + out.path() + " 2>" + err.path();
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = slurp(out.path());
+    run.err = slurp(err.path());
+    return run;
 }
 
 inline Mesh* meshAt(const GroupNode& node, size_t i) { return dynamic_cast<Mesh*>(node.children.at(i)); }

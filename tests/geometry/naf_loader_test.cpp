@@ -101,6 +101,28 @@ TEST_F(NafLoad, ReadsMaterialsAndMeshesOfAWellFormedFile) {
     EXPECT_EQ(node.texture, nullptr);
 }
 
+// The tools read quietly: the same meshes and materials, no colours echoed
+// on stdout, and the problems still on stderr.
+TEST_F(NafLoad, AQuietReadEchoesNoColoursButStillReportsProblems) {
+    NafBytes naf;
+    naf.header(2).material(0, 1).material(1, 0.5f).select(1).triangleMesh(2).select(7).triangleMesh(3);
+    const Loaded loud = load(naf);
+    EXPECT_EQ(lines(loud.out).size(), 6u);
+    releaseLoaded(node);
+
+    const Loaded quiet = loadCaptured(node, file.c_str(), GroupNode::Echo::quiet);
+    EXPECT_TRUE(quiet.ok);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, loud.err);
+    EXPECT_EQ(quiet.err, "Error Naf\n");
+    EXPECT_EQ(quiet.report.problems, 1);
+    ASSERT_EQ(node.children.size(), 2u);
+    EXPECT_EQ(mesh(0)->material, quiet.report.materials[1]);
+    EXPECT_EQ(mesh(0)->vertices()[0].x, 2);
+    EXPECT_EQ(quiet.report.materials[1]->diffuse, (Color{0, 0.5f, 0, 1}));
+    EXPECT_EQ(mesh(1)->vertices()[0].x, 3);
+}
+
 TEST_F(NafLoad, AFileThatIsNotNafFailsWithTheHeaderMessage) {
     for (const NafBytes& naf : {NafBytes{}, NafBytes{}.tag("OBJ"), NafBytes{}.tag("objc").i32(0).i32(0).i32(0),
                                 NafBytes{}.tag("MESH").i32(0).i32(0)}) {

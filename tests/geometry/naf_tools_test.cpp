@@ -1,12 +1,7 @@
 // nafinfo run on small files, and the demo's three default models (when the
 // data build made them): they load cleanly, every chunk is accounted for,
 // and nafinfo reports the same counts. Depends on geometry, nafinfo, gtest.
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "naf_bytes.h"
 #include "render/material.h"
@@ -15,29 +10,7 @@ using namespace nafbytes;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    std::string out, err;
-};
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-ToolRun runNafinfo(const std::string& arguments) {
-    TempFile out("nafinfo_out"), err("nafinfo_err");
-    const std::string command =
-        std::string(NAFINFO_PATH) + " " + arguments + " >" + out.path() + " 2>" + err.path();
-    const int status = std::system(command.c_str());
-    ToolRun run;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = slurp(out.path());
-    run.err = slurp(err.path());
-    return run;
-}
+ToolRun runNafinfo(const std::string& arguments) { return runTool(NAFINFO_PATH, arguments); }
 
 TEST(NafInfo, DescribesAGoodFileAndFailsOnBadOnes) {
     NafBytes naf;

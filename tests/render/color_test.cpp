@@ -1,6 +1,7 @@
 // Color::read: four little-endian floats from a pack stream, and a short
 // stream that leaves the colour alone. Reads plain files (no archive open).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -13,7 +14,8 @@ namespace {
 
 class ColorReadTest : public ::testing::Test {
 protected:
-    std::string path = ::testing::TempDir() + "render_color_test.bin";
+    // Its own name: the two cases run side by side under ctest -j.
+    std::string path = ::testing::TempDir() + "render_color_test_" + std::to_string(::getpid()) + ".bin";
 
     PackStream* openWith(const std::vector<unsigned char>& bytes)
     {

@@ -49,7 +49,7 @@ TEST_F(MaterialTest, AppliesByTheLightingCache)
     for (bool lighting : {true, false}) {
         for (bool textured : {false, true}) {
             SCOPED_TRACE(std::string(lighting ? "lit" : "unlit") + (textured ? ", textured" : ""));
-            theRenderer->resetForTests();
+            *theRenderer = Renderer();
             if (lighting) theRenderer->enableLighting();
             glrec::reset();
             Material material;

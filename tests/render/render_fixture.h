@@ -15,7 +15,7 @@ class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         glrec::reset();
         ilrec::reset();
     }

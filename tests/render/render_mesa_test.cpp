@@ -147,7 +147,7 @@ protected:
         glDisable(GL_TEXTURE_2D);
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        theRenderer->resetForTests();  // matches the GL state just set, but depth
+        *theRenderer = Renderer();  // matches the GL state just set, but depth
         theRenderer->setDepthTest(false);
     }
     void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }

@@ -46,7 +46,7 @@ TEST_F(RendererTest, CachedTogglesSkipRepeats)
     };
     for (const Toggle& t : toggles) {
         SCOPED_TRACE(t.name);
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         glrec::reset();
         t.off();  // already off at start-up
         t.on();
@@ -141,7 +141,7 @@ TEST_F(RendererTest, ResetRestoresTheStartValues)
     theRenderer->enableWireframe();
     theRenderer->setFogRange(3, 4);
     theRenderer->claimLightSlot(0);
-    theRenderer->resetForTests();
+    *theRenderer = Renderer();
     EXPECT_TRUE(theRenderer->depthTest());
     EXPECT_FALSE(theRenderer->lighting());
     EXPECT_FALSE(theRenderer->fog());
@@ -226,7 +226,7 @@ TEST_F(LightTest, ClaimingAnInvalidSlotChangesNothing)
 {
     for (int index : {8, -1, 100}) {
         SCOPED_TRACE(index);
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         glrec::reset();
         theRenderer->claimLightSlot(index);
         EXPECT_EQ(theRenderer->findFreeLightSlot(), 0);

@@ -107,7 +107,7 @@ TEST_F(LoadingScreenTest, PictureIsWhiteTexturedAndBlendingStaysOn)
 {
     // Lighting left on by earlier drawing: start turns it off, so the
     // material gives the current colour and no GL material.
-    theRenderer->resetForTests();
+    *theRenderer = Renderer();
     theRenderer->enableLighting();
     glrec::reset();
     screen.start();

@@ -14,5 +14,5 @@ inline void resetEffectTestWorld(int width = 800, int height = 600)
     appHeight = height;
     glrec::reset();
     ilrec::reset();
-    theRenderer->resetForTests();
+    *theRenderer = Renderer();
 }

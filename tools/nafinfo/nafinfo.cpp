@@ -1,8 +1,6 @@
 // nafinfo: prints what a NAF model holds (materials, meshes, counts, bounds)
 // as the demo reads it, through GroupNode::loadNaf itself, and exits
 // non-zero when any file is missing or malformed. Depends on geometry.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -46,28 +44,12 @@ struct Bounds {
 
 void printColor(const char* name, const Color& c) { std::printf(" %s (%g, %g, %g, %g)", name, c.r, c.g, c.b, c.a); }
 
-// The loader echoes every material's colours on stdout; this tool prints
-// them labelled, so the echo is set aside while loading.
-bool loadQuietly(GroupNode& node, const char* path, NafLoadReport& report) {
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    FILE* sink = std::fopen("/dev/null", "w");
-    if (saved >= 0 && sink) dup2(fileno(sink), STDOUT_FILENO);
-    const bool ok = node.loadNaf(path, &report);
-    std::fflush(stdout);
-    if (saved >= 0) {
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    if (sink) std::fclose(sink);
-    return ok;
-}
-
 // Prints one file; false when it is missing or malformed.
 bool describe(const char* path) {
     GroupNode node;
     NafLoadReport report;
-    const bool ok = loadQuietly(node, path, report);
+    // The colours are listed labelled below instead of the reader's echo.
+    const bool ok = node.loadNaf(path, &report, GroupNode::Echo::quiet);
     if (!ok) {
         std::fprintf(stderr, "nafinfo: %s: not a readable NAF model\n", path);
         return false;
