@@ -16,6 +16,8 @@ extern char** environ;
 
 namespace {
 
+int videoOutWidth = 0, videoOutHeight = 0;
+
 // Spawns program with args; stdinFd (or -1) becomes its standard input.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, std::string& error)
 {
@@ -80,6 +82,28 @@ bool runProgram(const std::string& program, const std::vector<std::string>& args
     return child > 0 && waitFor(child, program, error);
 }
 
+void setVideoFrameSize(int width, int height)
+{
+    videoOutWidth = width;
+    videoOutHeight = height;
+}
+
+std::string videoFitFilter(int width, int height, int outWidth, int outHeight)
+{
+    if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return {};
+    if (width == outWidth && height == outHeight) return {};
+    // Whole even sides, for the encoder's half-size colour planes.
+    const long long w = outWidth, h = outHeight;
+    long long fitW = w, fitH = h;
+    if (w * height > h * width)
+        fitW = h * width / height / 2 * 2;
+    else
+        fitH = w * height / width / 2 * 2;
+    const auto n = [](long long v) { return std::to_string(v); };
+    return "scale=" + n(fitW) + ":" + n(fitH) + ":flags=lanczos,pad=" + n(w) + ":" + n(h) + ":" + n((w - fitW) / 2) +
+           ":" + n((h - fitH) / 2) + ":black,setsar=1";
+}
+
 VideoPipe::~VideoPipe()
 {
     std::string ignored;
@@ -95,13 +119,15 @@ bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, i
         return false;
     }
     path_ = ffmpeg;
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         "-hide_banner", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", std::to_string(fps), "-i", "pipe:0",
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
-        videoPath,
     };
+    const std::string fit = videoFitFilter(width, height, videoOutWidth, videoOutHeight);
+    if (!fit.empty()) args.insert(args.end(), {"-vf", fit});
+    args.push_back(videoPath);
     child_ = spawn(ffmpeg, args, ends[0], error);
     close(ends[0]);
     if (child_ <= 0) {

@@ -16,6 +16,15 @@ std::string findProgram(const std::string& name);
 // started or does not exit with status 0.
 bool runProgram(const std::string& program, const std::vector<std::string>& args, std::string& error);
 
+// The frame size of the videos started from now on; 0 by 0 (the default)
+// keeps the size the frames come in.
+void setVideoFrameSize(int width, int height);
+
+// ffmpeg's filter that scales width x height frames to fit outWidth x
+// outHeight with their aspect kept (lanczos, black bars centred); empty
+// when the sizes are the same or no output size is set.
+std::string videoFitFilter(int width, int height, int outWidth, int outHeight);
+
 class VideoPipe {
 public:
     VideoPipe() = default;

@@ -17,6 +17,19 @@ double mean(const std::vector<uint32_t>& v)
     for (uint32_t x : v) sum += x;
     return sum / static_cast<double>(v.size());
 }
+
+// One scene's line of the report.
+struct SceneFigures {
+    size_t frames = 0;
+    double medianMs = 0, p99Ms = 0, worstMs = 0, cpuMs = 0;
+};
+
+SceneFigures figuresOf(const std::vector<uint32_t>& frameUs, const std::vector<uint32_t>& cpuUs)
+{
+    if (frameUs.empty()) return {};
+    return {frameUs.size(), percentile(frameUs, 0.5) / 1000.0, percentile(frameUs, 0.99) / 1000.0,
+            *std::max_element(frameUs.begin(), frameUs.end()) / 1000.0, mean(cpuUs) / 1000.0};
+}
 }  // namespace
 
 void BenchReport::recordFrame(int entry, uint64_t frameUs, uint64_t cpuUs)
@@ -45,12 +58,32 @@ void BenchReport::print(std::FILE* out) const
     std::fprintf(out, "%-16s %7s %10s %10s %10s %12s\n", "scene", "frames", "median ms", "p99 ms", "worst ms",
                  "cpu ms/frame");
     for (int i = 0; i < SceneTableSize; ++i) {
-        const std::vector<uint32_t>& f = frameMicros[i];
-        if (f.empty()) continue;
-        std::fprintf(out, "%-16s %7zu %10.2f %10.2f %10.2f %12.2f\n", EntryNames[i], f.size(),
-                     percentile(f, 0.5) / 1000.0, percentile(f, 0.99) / 1000.0,
-                     *std::max_element(f.begin(), f.end()) / 1000.0, mean(cpuMicros[i]) / 1000.0);
+        const SceneFigures s = figuresOf(frameMicros[i], cpuMicros[i]);
+        if (s.frames == 0) continue;
+        std::fprintf(out, "%-16s %7zu %10.2f %10.2f %10.2f %12.2f\n", EntryNames[i], s.frames, s.medianMs, s.p99Ms,
+                     s.worstMs, s.cpuMs);
     }
     std::fprintf(out, "\n%-16s %10s\n", "load", "ms");
     for (int i = 0; i < 7; ++i) std::fprintf(out, "%-16s %10.1f\n", LoadNames[i], loadMicros[i] / 1000.0);
 }
+
+void BenchReport::printJson(std::FILE* out) const
+{
+    // The names are fixed ASCII without quotes or backslashes: no escaping.
+    std::fputs("{\n  \"scenes\": [", out);
+    const char* separator = "\n";
+    for (int i = 0; i < SceneTableSize; ++i) {
+        const SceneFigures s = figuresOf(frameMicros[i], cpuMicros[i]);
+        if (s.frames == 0) continue;
+        std::fprintf(out,
+                     "%s    {\"scene\": \"%s\", \"frames\": %zu, \"median_ms\": %.3f, \"p99_ms\": %.3f, "
+                     "\"worst_ms\": %.3f, \"cpu_ms_per_frame\": %.3f}",
+                     separator, EntryNames[i], s.frames, s.medianMs, s.p99Ms, s.worstMs, s.cpuMs);
+        separator = ",\n";
+    }
+    std::fputs("\n  ],\n  \"loads\": [", out);
+    for (int i = 0; i < 7; ++i)
+        std::fprintf(out, "%s\n    {\"scene\": \"%s\", \"ms\": %.3f}", i ? "," : "", LoadNames[i], loadMicros[i] / 1000.0);
+    std::fputs("\n  ]\n}\n", out);
+}
+

@@ -21,6 +21,10 @@ struct BenchReport {
     void recordFrame(int entry, uint64_t frameUs, uint64_t cpuUs);
     void recordLoad(int loadIndex, uint64_t us);
     void print(std::FILE* out) const;
+    // The same figures for scripts: {"scenes": [{"scene", "frames",
+    // "median_ms", "p99_ms", "worst_ms", "cpu_ms_per_frame"}...],
+    // "loads": [{"scene", "ms"}...]}, scenes without frames left out.
+    void printJson(std::FILE* out) const;
 };
 
 // The value below which `fraction` of the samples lie (nearest rank).

@@ -1,30 +1,142 @@
 #include "shell/command_line.h"
 
+#include <getopt.h>
+
 #include <charconv>
+#include <filesystem>
 #include <cstring>
 
 const char* const usageText =
     "usage: brastelwick [options]\n"
-    "Run from the folder that holds data/ (or data.pak.gz).\n"
+    "Plays the demo full screen, in real time. Values go as \"--fps 30\" or \"--fps=30\".\n"
     "\n"
-    "  --window            a normal window instead of full screen\n"
-    "  --capture DIR       render offline on a virtual clock: every frame as DIR/frame_NNNNNN.png,\n"
-    "                      the music as DIR/audio.wav\n"
-    "  --video FILE.mp4    encode the frames and the music with ffmpeg (with or without --capture)\n"
-    "  --fps N             frames per second of the virtual clock (default 60)\n"
-    "  --from ORDER[:ROW]  start the music and the scenes at that module position\n"
-    "  --until ORDER[:ROW] stop when the music reaches that position\n"
-    "  --frames LIST       write only these frames, e.g. 0,60,300-320\n"
-    "  --bench             play as fast as possible on the virtual clock and print frame times\n"
-    "  --help              this text\n";
+    "  -w, --window               an 800 by 600 window instead of full screen\n"
+    "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
+    "                             then the installed share folder, then the working directory)\n"
+    "      --capture DIR          render offline on a virtual clock: every frame as\n"
+    "                             DIR/frame_NNNNNN.png, the music as DIR/audio.wav\n"
+    "      --video FILE.mp4       encode the frames and the music with ffmpeg (with or without --capture)\n"
+    "      --video-size WxH       the video's size, e.g. 1920x1080: the picture scaled to fit, with black\n"
+    "                             bars (default 800x600)\n"
+    "      --fps N                frames per second of the virtual clock (default 60)\n"
+    "      --from ORDER[:ROW]     start the music and the scenes at that module position\n"
+    "      --until ORDER[:ROW]    stop when the music reaches that position\n"
+    "      --frames LIST          write only these frames, e.g. 0,60,300-320\n"
+    "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
+    "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
+    "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
+    "  -V, --version              the versions of the program and of its libraries\n"
+    "  -h, --help                 this text\n";
 
 namespace {
+
+enum OptionId : int {
+    OptData = 256,
+    OptCapture,
+    OptVideo,
+    OptVideoSize,
+    OptFps,
+    OptFrom,
+    OptUntil,
+    OptFrames,
+    OptBench,
+    OptBenchReport,
+    OptBenchJson,
+};
+
+constexpr option Options[] = {
+    {"window", no_argument, nullptr, 'w'},
+    {"data", required_argument, nullptr, OptData},
+    {"capture", required_argument, nullptr, OptCapture},
+    {"video", required_argument, nullptr, OptVideo},
+    {"video-size", required_argument, nullptr, OptVideoSize},
+    {"fps", required_argument, nullptr, OptFps},
+    {"from", required_argument, nullptr, OptFrom},
+    {"until", required_argument, nullptr, OptUntil},
+    {"frames", required_argument, nullptr, OptFrames},
+    {"bench", no_argument, nullptr, OptBench},
+    {"bench-report", required_argument, nullptr, OptBenchReport},
+    {"bench-json", no_argument, nullptr, OptBenchJson},
+    {"version", no_argument, nullptr, 'V'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+// '+': stop at the first word that is not an option instead of reordering
+// argv; ':': report a missing value as ':' rather than printing.
+constexpr const char* ShortOptions = "+:wVh";
+
+const option* findOption(int id)
+{
+    for (const option& o : Options)
+        if (o.name && o.val == id) return &o;
+    return nullptr;
+}
+
+std::string optionName(int id)
+{
+    const option* o = findOption(id);
+    if (o) return std::string("--") + o->name;
+    return std::string("-") + static_cast<char>(id);
+}
+
+// The message for a word getopt did not accept.
+std::string refusal(int id, const char* word)
+{
+    if (id != 0) {
+        const option* o = findOption(id);
+        if (o && o->has_arg == no_argument) return optionName(id) + " takes no value";
+        return "unknown option \"-" + std::string(1, static_cast<char>(id)) + "\"";
+    }
+    std::string text = word;
+    std::string name = text.substr(2, text.find('=') - 2);
+    std::string matches;
+    for (const option& o : Options)
+        if (o.name && std::strncmp(o.name, name.c_str(), name.size()) == 0) matches += std::string(" --") + o.name;
+    if (!name.empty() && !matches.empty()) return "ambiguous option \"--" + name + "\": it could be" + matches;
+    return "unknown option \"" + text.substr(0, text.find('=')) + "\"";
+}
 
 bool parseInt(std::string_view text, long long& out)
 {
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// One option's value into `cl`; false with the reason when it is unusable.
+bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error)
+{
+    const std::string name = optionName(id);
+    switch (id) {
+    case OptData:
+    case OptCapture:
+    case OptVideo:
+    case OptBenchReport:
+        if (v.empty()) return error = name + " needs a " + (id == OptCapture || id == OptData ? "directory" : "file name"), false;
+        (id == OptData ? cl.dataDir : id == OptCapture ? cl.captureDir : id == OptVideo ? cl.videoPath : cl.benchReport) = v;
+        return true;
+    case OptVideoSize:
+        if (!parseVideoSize(v, cl.videoWidth, cl.videoHeight))
+            return error = name + " wants WIDTHxHEIGHT in even numbers up to 8192, e.g. 1920x1080, got \"" + v + "\"", false;
+        return true;
+    case OptFps: {
+        long long fps = 0;
+        if (!parseInt(v, fps) || fps <= 0 || fps > 1000) return error = name + " must be a whole number from 1 to 1000", false;
+        cl.fps = static_cast<int>(fps);
+        return true;
+    }
+    case OptFrom:
+    case OptUntil:
+        if (!parseSongPosition(v, id == OptFrom ? cl.from : cl.until))
+            return error = name + " wants ORDER or ORDER:ROW, got \"" + v + "\"", false;
+        (id == OptFrom ? cl.hasFrom : cl.hasUntil) = true;
+        return true;
+    case OptFrames:
+        if (!parseFrameList(v, cl.frames)) return error = name + " wants a list like 0,60,300-320, got \"" + v + "\"", false;
+        return true;
+    default:
+        return true;
+    }
 }
 
 }  // namespace
@@ -62,53 +174,56 @@ bool parseFrameList(const std::string& text, std::vector<FrameRange>& out)
     return true;
 }
 
+bool parseVideoSize(const std::string& text, int& width, int& height)
+{
+    std::string_view s = text;
+    size_t x = s.find('x');
+    long long w = 0, h = 0;
+    if (x == std::string_view::npos || !parseInt(s.substr(0, x), w) || !parseInt(s.substr(x + 1), h)) return false;
+    if (w < 2 || h < 2 || w > 8192 || h > 8192 || w % 2 != 0 || h % 2 != 0) return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error)
 {
     CommandLine cl;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string& v) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            v = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            cl.help = true;
-        } else if (arg == "--window") {
-            cl.window = true;
-        } else if (arg == "--bench") {
-            cl.bench = true;
-        } else if (arg == "--capture") {
-            if (!value(cl.captureDir)) return false;
-            if (cl.captureDir.empty()) return error = "--capture needs a directory", false;
-        } else if (arg == "--video") {
-            if (!value(cl.videoPath)) return false;
-            if (cl.videoPath.empty()) return error = "--video needs a file name", false;
-        } else if (arg == "--fps") {
-            long long fps = 0;
-            if (!value(v)) return false;
-            if (!parseInt(v, fps) || fps <= 0 || fps > 1000) return error = "--fps must be a whole number from 1 to 1000", false;
-            cl.fps = static_cast<int>(fps);
-        } else if (arg == "--from" || arg == "--until") {
-            if (!value(v)) return false;
-            SongPosition& p = arg == "--from" ? cl.from : cl.until;
-            if (!parseSongPosition(v, p)) return error = arg + " wants ORDER or ORDER:ROW, got \"" + v + "\"", false;
-            (arg == "--from" ? cl.hasFrom : cl.hasUntil) = true;
-        } else if (arg == "--frames") {
-            if (!value(v)) return false;
-            if (!parseFrameList(v, cl.frames)) return error = "--frames wants a list like 0,60,300-320, got \"" + v + "\"", false;
-        } else {
-            error = "unknown option \"" + arg + "\"";
-            return false;
+    bool hasVideoSize = false;
+    // getopt keeps its place in globals: 0 starts it afresh on every call.
+    optind = 0;
+    opterr = 0;
+    // With '+' getopt_long never reorders argv, so the words stay as given.
+    char* const* words = const_cast<char* const*>(argv);
+    for (int id; (id = getopt_long(argc, words, ShortOptions, Options, nullptr)) != -1;) {
+        switch (id) {
+        case 'h': cl.help = true; break;
+        case 'V': cl.version = true; break;
+        case 'w': cl.window = true; break;
+        case OptBench: cl.bench = true; break;
+        case OptBenchJson: cl.bench = cl.benchJson = true; break;
+        case ':': return error = optionName(optopt) + " needs a value", false;
+        case '?': return error = refusal(optopt, argv[optind - 1]), false;
+        default:
+            if (!takeValue(id, optarg, cl, error)) return false;
+            if (id == OptBenchReport) cl.bench = true;
+            if (id == OptVideoSize) hasVideoSize = true;
+            break;
         }
     }
+    if (optind < argc) return error = "unexpected argument \"" + std::string(argv[optind]) + "\"", false;
     if (cl.bench && (!cl.captureDir.empty() || !cl.videoPath.empty()))
         return error = "--bench writes nothing; it cannot be combined with --capture or --video", false;
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
+    if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
     out = cl;
     return true;
+}
+
+void makePathsAbsolute(CommandLine& cl)
+{
+    for (std::string* path : {&cl.captureDir, &cl.videoPath, &cl.benchReport}) {
+        std::error_code code;
+        if (!path->empty()) *path = std::filesystem::absolute(*path, code).string();
+    }
 }

@@ -1,6 +1,8 @@
 // The command line. Without arguments the demo runs exactly as designed:
 // full screen, real time. The options add a window mode, offline capture,
-// a benchmark and a way to look at one moment of one scene.
+// a benchmark and a way to look at one moment of one scene. Options follow
+// the GNU conventions: "--fps 30" or "--fps=30", unambiguous prefixes of
+// long names, short forms for the common switches.
 #pragma once
 
 #include <cstdint>
@@ -14,15 +16,20 @@ struct FrameRange {
 };
 
 struct CommandLine {
-    bool help = false;
-    bool window = false;
+    bool help = false;     // -h, --help
+    bool version = false;  // -V, --version
+    bool window = false;   // -w, --window
+    std::string dataDir;     // --data DIR; empty: looked for
     std::string captureDir;  // --capture DIR
     std::string videoPath;   // --video FILE.mp4
+    int videoWidth = 800, videoHeight = 600;  // --video-size WxH
     int fps = 60;
     bool hasFrom = false, hasUntil = false;
     SongPosition from, until;
     std::vector<FrameRange> frames;  // --frames LIST; empty: every frame
-    bool bench = false;
+    bool bench = false;       // also set by --bench-report and --bench-json
+    bool benchJson = false;   // --bench-json
+    std::string benchReport;  // --bench-report FILE; empty: stderr
 };
 
 // Fills `out`; on a bad command line returns false with a one-line reason.
@@ -32,5 +39,12 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 bool parseSongPosition(const std::string& text, SongPosition& out);
 // "0,10,100-120"
 bool parseFrameList(const std::string& text, std::vector<FrameRange>& out);
+// "1920x1080": even sides (the video's colour format halves them) up to 8192.
+bool parseVideoSize(const std::string& text, int& width, int& height);
 
 extern const char* const usageText;
+
+// The output paths (--capture, --video, --bench-report) made absolute
+// against the working directory, so that they still name the same places
+// after the program has changed into its data folder.
+void makePathsAbsolute(CommandLine& cl);

@@ -1,23 +1,69 @@
 // Entry point: reads the command line and hands over to the driver.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/capture.h"
+#include "platform/video_pipe.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
+#include "shell/data_folder.h"
 #include "shell/demo_driver.h"
+#include "shell/program_version.h"
+
+namespace {
+
+// The benchmark's report goes to stderr or its own file, never to stdout,
+// where the scenes' diagnostic lines would break into it. The file is
+// opened before the run, so a bad name is known before minutes of work.
+std::FILE* openBenchReport(const CommandLine& cl, std::string& error)
+{
+    if (cl.benchReport.empty()) return stderr;
+    std::FILE* out = std::fopen(cl.benchReport.c_str(), "w");
+    if (!out) error = "cannot write " + cl.benchReport + ": " + std::strerror(errno);
+    return out;
+}
+
+// Writes the report of a finished run; for a failed one (no report) removes
+// the file again. False with a message when the file could not be written.
+bool finishBenchReport(std::FILE* out, const BenchReport* bench, const CommandLine& cl, std::string& error)
+{
+    if (bench) cl.benchJson ? bench->printJson(out) : bench->print(out);
+    if (out == stderr) return true;
+    bool written = std::ferror(out) == 0;
+    written = std::fclose(out) == 0 && written;
+    if (bench && written) return true;
+    std::remove(cl.benchReport.c_str());
+    if (bench) error = "cannot write " + cl.benchReport;
+    return !bench;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     CommandLine cl;
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) {
-        std::fprintf(stderr, "brastelwick: %s\n\n%s", error.c_str(), usageText);
+        std::fprintf(stderr, "brastelwick: %s\nTry 'brastelwick --help' for more information.\n", error.c_str());
         return 2;
     }
     if (cl.help) {
         std::fputs(usageText, stdout);
         return 0;
+    }
+    if (cl.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
+
+    // The output paths keep their meaning once the data folder is entered.
+    makePathsAbsolute(cl);
+    const std::string dataFolder = cl.dataDir.empty() ? firstDataFolder(dataFolderCandidates()) : cl.dataDir;
+    if (!dataFolder.empty() && !enterDataFolder(dataFolder, error)) {
+        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+        return 2;
     }
 
     DemoOptions options;
@@ -27,7 +73,14 @@ int main(int argc, char** argv)
     options.hasUntil = cl.hasUntil;
     options.until = cl.until;
     BenchReport bench;
-    if (cl.bench) options.bench = &bench;
+    std::FILE* report = nullptr;
+    if (cl.bench) {
+        options.bench = &bench;
+        if (!(report = openBenchReport(cl, error))) {
+            std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+            return 2;
+        }
+    }
 
     // Capture, video and benchmark all run on the virtual clock with the
     // music rendered offline; the benchmark just writes nothing.
@@ -37,6 +90,7 @@ int main(int argc, char** argv)
         settings.directory = cl.captureDir;
         settings.videoFile = cl.videoPath;
         settings.fps = cl.fps;
+        setVideoFrameSize(cl.videoWidth, cl.videoHeight);
         if (!cl.frames.empty()) {
             settings.frameFilter = [ranges = cl.frames](uint64_t frame) {
                 for (const FrameRange& r : ranges)
@@ -46,6 +100,7 @@ int main(int argc, char** argv)
         }
         if (!captureBegin(settings, error)) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+            if (report) finishBenchReport(report, nullptr, cl, error);
             return 2;
         }
     }
@@ -58,6 +113,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
     }
-    if (cl.bench && status == 0) bench.print(stdout);
+    if (report && !finishBenchReport(report, status == 0 ? &bench : nullptr, cl, error)) {
+        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+        status = 1;
+    }
     return status;
 }

@@ -1,9 +1,12 @@
 // The command line and the benchmark report's statistics.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/video_pipe.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 
@@ -51,32 +54,144 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_EQ(cl.frames[1].last, 12u);
 }
 
-TEST(CommandLine, RefusesWhatItCannotUse)
+std::string joined(const std::vector<const char*>& args)
 {
-    const std::vector<std::vector<const char*>> bad = {
-        {"--fullscreen"},                 // unknown
-        {"--fps", "0"},                   // no frames at all
-        {"--fps", "-5"},
-        {"--fps", "sixty"},
-        {"--capture"},                    // missing value
-        {"--capture", ""},
-        {"--from", "4:"},
-        {"--from", ":4"},
-        {"--from", "4:300"},              // no such row in any pattern
-        {"--until", "x"},
-        {"--frames", "5-2", "--capture", "d"},
-        {"--frames", "1,,2", "--capture", "d"},
-        {"--frames", "1"},                // nothing to write them to
-        {"--bench", "--capture", "d"},    // the benchmark writes nothing
+    std::string text;
+    for (const char* a : args) text += std::string(a) + " ";
+    return text;
+}
+
+// Both spellings of a value, short forms, clusters, prefixes, repeats.
+TEST(CommandLine, AcceptsTheUsualSpellings)
+{
+    struct Case {
+        std::vector<const char*> args;
+        std::function<bool(const CommandLine&)> holds;
     };
-    for (const auto& args : bad) {
+    const std::vector<Case> cases = {
+        {{"--fps=30"}, [](const CommandLine& c) { return c.fps == 30; }},
+        {{"--fps", "30", "--fps", "50"}, [](const CommandLine& c) { return c.fps == 50; }},  // the last one counts
+        {{"-w"}, [](const CommandLine& c) { return c.window && !c.help; }},
+        {{"-wh"}, [](const CommandLine& c) { return c.window && c.help; }},
+        {{"-h"}, [](const CommandLine& c) { return c.help && !c.version; }},
+        {{"-V"}, [](const CommandLine& c) { return c.version && !c.help; }},
+        {{"--version"}, [](const CommandLine& c) { return c.version; }},
+        {{"--win"}, [](const CommandLine& c) { return c.window; }},  // an unambiguous prefix
+        {{"--capture=out", "--from=4:8", "--until", "6"},
+         [](const CommandLine& c) {
+             return c.captureDir == "out" && c.hasFrom && c.from.order == 4 && c.from.row == 8 && c.hasUntil &&
+                    c.until.order == 6 && c.until.row == 0;
+         }},
+        {{"--capture", "out", "--frames=0,5-7"},
+         [](const CommandLine& c) { return c.frames.size() == 2 && c.frames[1].first == 5 && c.frames[1].last == 7; }},
+        {{"--video", "v.mp4"},
+         [](const CommandLine& c) { return c.videoPath == "v.mp4" && c.videoWidth == 800 && c.videoHeight == 600; }},
+        {{"--video", "v.mp4", "--video-size=1920x1080"},
+         [](const CommandLine& c) { return c.videoWidth == 1920 && c.videoHeight == 1080; }},
+        {{"--video=v.mp4", "--video-size", "3840x2160"},
+         [](const CommandLine& c) { return c.videoWidth == 3840 && c.videoHeight == 2160; }},
+        {{"--bench"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport.empty(); }},
+        {{"--bench-json"}, [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport.empty(); }},
+        {{"--bench-report", "r.txt"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport == "r.txt"; }},
+        {{"--bench-report=r.json", "--bench-json"},
+         [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
+        {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
+        {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.window; }},
+    };
+    for (const Case& k : cases) {
         CommandLine cl;
         std::string error;
-        std::string joined;
-        for (const char* a : args) joined += std::string(a) + " ";
-        EXPECT_FALSE(parse(args, cl, error)) << joined;
-        EXPECT_FALSE(error.empty()) << joined;
+        ASSERT_TRUE(parse(k.args, cl, error)) << joined(k.args) << error;
+        EXPECT_TRUE(k.holds(cl)) << joined(k.args);
     }
+}
+
+// Each refusal names what is wrong.
+TEST(CommandLine, RefusesWhatItCannotUse)
+{
+    struct Case {
+        std::vector<const char*> args;
+        const char* message;  // part of the error
+    };
+    const std::vector<Case> cases = {
+        {{"--fullscreen"}, "unknown option \"--fullscreen\""},
+        {{"--fullscreen=yes"}, "unknown option \"--fullscreen\""},
+        {{"-x"}, "unknown option \"-x\""},
+        {{"-wx"}, "unknown option \"-x\""},
+        {{"--window=yes"}, "--window takes no value"},
+        {{"--bench=1"}, "--bench takes no value"},
+        {{"--ben"}, "ambiguous option \"--ben\""},
+        {{"--fps", "0"}, "--fps must be"},  // no frames at all
+        {{"--fps", "-5"}, "--fps must be"},
+        {{"--fps", "sixty"}, "--fps must be"},
+        {{"--fps="}, "--fps must be"},
+        {{"--fps"}, "--fps needs a value"},
+        {{"--capture"}, "--capture needs a value"},  // missing value
+        {{"--capture", ""}, "--capture needs a directory"},
+        {{"--capture="}, "--capture needs a directory"},
+        {{"--video="}, "--video needs a file name"},
+        {{"--bench-report="}, "--bench-report needs a file name"},
+        {{"--data", ""}, "--data needs a directory"},
+        {{"--from", "4:"}, "--from wants ORDER or ORDER:ROW"},
+        {{"--from", ":4"}, "--from wants"},
+        {{"--from", "4:300"}, "--from wants"},  // no such row in any pattern
+        {{"--until", "x"}, "--until wants ORDER or ORDER:ROW, got \"x\""},
+        {{"--frames", "5-2", "--capture", "d"}, "--frames wants"},
+        {{"--frames", "1,,2", "--capture", "d"}, "--frames wants"},
+        {{"--frames", "1"}, "--frames needs --capture"},  // nothing to write them to
+        {{"--bench", "--capture", "d"}, "--bench writes nothing"},  // the benchmark writes nothing
+        {{"--bench-json", "--video", "v.mp4"}, "--bench writes nothing"},
+        {{"--bench-report", "r", "--capture", "d"}, "--bench writes nothing"},
+        {{"--video-size", "1920x1080"}, "--video-size needs --video"},
+        {{"--video", "v.mp4", "--video-size", "1921x1080"}, "--video-size wants"},  // odd: no 4:2:0 colour planes
+        {{"--video", "v.mp4", "--video-size", "1920"}, "--video-size wants"},
+        {{"--video", "v.mp4", "--video-size", "0x0"}, "--video-size wants"},
+        {{"--video", "v.mp4", "--video-size", "16384x8192"}, "--video-size wants"},
+        {{"--video", "v.mp4", "--video-size", "1920x1080x2"}, "--video-size wants"},
+        {{"--video", "v.mp4", "--video-size", "1920X1080"}, "--video-size wants"},
+        {{"window"}, "unexpected argument \"window\""},
+        {{"-w", "--", "--fps"}, "unexpected argument \"--fps\""},
+    };
+    for (const Case& k : cases) {
+        CommandLine cl;
+        std::string error;
+        EXPECT_FALSE(parse(k.args, cl, error)) << joined(k.args);
+        EXPECT_NE(error.find(k.message), std::string::npos) << joined(k.args) << "-> " << error;
+    }
+}
+
+TEST(CommandLine, OutputPathsBecomeAbsoluteAndTheRestStaysAsGiven)
+{
+    CommandLine cl;
+    std::string error;
+    ASSERT_TRUE(parse({"--capture", "shots", "--data", "share"}, cl, error)) << error;
+    makePathsAbsolute(cl);
+    EXPECT_EQ(cl.captureDir, (std::filesystem::current_path() / "shots").string());
+    EXPECT_EQ(cl.dataDir, "share");  // read before the folder changes
+    EXPECT_TRUE(cl.videoPath.empty());
+    EXPECT_TRUE(cl.benchReport.empty());
+}
+
+// What --video-size gives ffmpeg: the 800x600 picture at the largest even
+// size that fits, centred, the rest black.
+TEST(VideoSize, PictureFitsWithItsAspectKept)
+{
+    struct Case {
+        int width, height;
+        const char* filter;
+    };
+    const std::vector<Case> cases = {
+        {1920, 1080, "scale=1440:1080:flags=lanczos,pad=1920:1080:240:0:black,setsar=1"},
+        {3840, 2160, "scale=2880:2160:flags=lanczos,pad=3840:2160:480:0:black,setsar=1"},
+        {1080, 1920, "scale=1080:810:flags=lanczos,pad=1080:1920:0:555:black,setsar=1"},  // bars above and below
+        {1366, 768, "scale=1024:768:flags=lanczos,pad=1366:768:171:0:black,setsar=1"},
+        {1000, 748, "scale=996:748:flags=lanczos,pad=1000:748:2:0:black,setsar=1"},  // 997.3 rounded down to even
+        {400, 300, "scale=400:300:flags=lanczos,pad=400:300:0:0:black,setsar=1"},
+        {800, 600, ""},  // as it comes
+        {0, 0, ""},      // no size asked for
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(videoFitFilter(800, 600, c.width, c.height), c.filter) << c.width << "x" << c.height;
 }
 
 TEST(BenchReport, PercentilesByNearestRank)

@@ -29,7 +29,7 @@ namespace {
 
 struct Outcome {
     int status = -1;  // exit status, or -1 when killed by a signal
-    std::string err;
+    std::string out, err;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -45,10 +45,18 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    pid_t spawn(const std::vector<std::string>& args)
+    // The program on the test's own data set, not the build's beside it.
+    pid_t spawn(const std::vector<std::string>& args, bool ownData = true)
     {
         std::vector<std::string> all = {BRASTELWICK_PROGRAM};
+        if (ownData) all.insert(all.end(), {"--data", dir_.string()});
         all.insert(all.end(), args.begin(), args.end());
+        return spawnCommand(all);
+    }
+
+    // Any command, in the test folder, its output into stdout.txt and stderr.txt.
+    pid_t spawnCommand(std::vector<std::string> all)
+    {
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -59,9 +67,9 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
         pid_t pid = -1;
-        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(rc, 0) << all[0];
         return pid;
     }
 
@@ -71,12 +79,12 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(dir_ / "stderr.txt");
-        r.err.assign(std::istreambuf_iterator<char>(in), {});
+        r.out = read(dir_ / "stdout.txt");
+        r.err = read(dir_ / "stderr.txt");
         return r;
     }
 
-    Outcome run(const std::vector<std::string>& args) { return wait(spawn(args)); }
+    Outcome run(const std::vector<std::string>& args, bool ownData = true) { return wait(spawn(args, ownData)); }
 
     std::vector<std::string> filesIn(const fs::path& d)
     {
@@ -174,6 +182,10 @@ TEST_F(ProgramTest, BadArgumentsGiveOneMessageAndStatusTwoAndWriteNothing)
         {"--capture", "out", "--from", "20"},    // past the song's end
         {"--capture", "out", "--until", "3:x"},  // not a position
         {"--fullscreen"},                        // unknown
+        {"--fps=abc"},
+        {"-x"},
+        {"--capture", "out", "--data", "no-such-folder"},
+        {"--bench-report", "no-such-folder/report.txt"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -183,6 +195,119 @@ TEST_F(ProgramTest, BadArgumentsGiveOneMessageAndStatusTwoAndWriteNothing)
         EXPECT_NE(r.err.find("brastelwick: "), std::string::npos) << joined << r.err;
         EXPECT_TRUE(filesIn(dir_ / "out").empty()) << joined;
         fs::remove_all(dir_ / "out");
+    }
+}
+
+TEST_F(ProgramTest, VersionNamesTheProgramAndItsLibraries)
+{
+    Outcome r = run({"--version"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("brastelwick " BRASTELWICK_VERSION "\n", 0), 0u) << r.out;
+    for (const char* line : {"\nSDL2 2.", "\nlibopenmpt 0.", "\nzlib 1.", "\nDevIL 1.", "\nGL renderer: "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+    EXPECT_EQ(run({"-V"}).out, r.out);
+}
+
+TEST_F(ProgramTest, BenchReportStaysOutOfTheScenesOutput)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    Outcome r = run({"--bench", "--until", "2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.find("median ms"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("median ms"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\ntitle "), std::string::npos) << r.err;
+
+    Outcome j = run({"--bench-json", "--bench-report=report.json", "--until", "2"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(j.err.find("median"), std::string::npos) << "the report goes only into its file\n" << j.err;
+    const std::string json = read(dir_ / "report.json");
+    Outcome q = wait(spawnCommand({"jq", "-e",
+                                   ".scenes[0].scene == \"title\" and .scenes[0].frames > 0 and "
+                                   "(.scenes[0].median_ms | type) == \"number\" and (.loads | length) == 7",
+                                   "report.json"}));
+    EXPECT_EQ(q.status, 0) << q.err << json;
+}
+
+TEST_F(ProgramTest, FindsTheDataBesideItselfFromAnyFolder)
+{
+    // An empty working folder and no --data: the build's data set beside
+    // the program; the capture still lands in the working folder.
+    Outcome r = run({"--capture", "c", "--fps", "5", "--until", "0:8"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_GT(filesIn(dir_ / "c").size(), 10u);
+    EXPECT_FALSE(fs::exists(fs::path(BRASTELWICK_PROGRAM).parent_path() / "c"));
+}
+
+TEST_F(ProgramTest, VideoSizeFitsThePictureWithBarsAndKeepsTheSound)
+{
+    // The demo's own data: its title card is not black, so the picture can
+    // be told from the bars.
+    const std::string data = fs::path(BRASTELWICK_PROGRAM).parent_path().string();
+    const int fps = 5;
+    struct Case {
+        const char* size;  // null: the default
+        int width, height, bar;
+    };
+    for (const Case& c : {Case{nullptr, 800, 600, 0}, Case{"1920x1080", 1920, 1080, 240},
+                          Case{"3840x2160", 3840, 2160, 480}}) {
+        const std::string label = c.size ? c.size : "default";
+        std::vector<std::string> args = {"--data", data, "--video", "v.mp4", "--fps", std::to_string(fps),
+                                         "--until", "0:8"};
+        if (c.size) args.insert(args.end(), {"--video-size", c.size});
+        Outcome r = run(args, false);
+        ASSERT_EQ(r.status, 0) << label << r.err;
+
+        Outcome probe = wait(spawnCommand({"ffprobe", "-v", "error", "-show_entries",
+                                           "stream=codec_type,width,height,nb_frames,duration", "-of", "flat",
+                                           "v.mp4"}));
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        const std::string& p = probe.out;
+        // "-of flat" lines: streams.stream.0.width=1920, strings in quotes.
+        const auto field = [&p](const std::string& key) {
+            const size_t at = p.find(key + "=");
+            if (at == std::string::npos) return std::string();
+            const size_t from = p.find_first_not_of('"', at + key.size() + 1);
+            return p.substr(from, p.find_first_of("\"\n", from) - from);
+        };
+        EXPECT_EQ(field("streams.stream.0.codec_type"), "video") << p;
+        EXPECT_EQ(field("streams.stream.0.width"), std::to_string(c.width)) << label << p;
+        EXPECT_EQ(field("streams.stream.0.height"), std::to_string(c.height)) << label << p;
+        ASSERT_EQ(field("streams.stream.1.codec_type"), "audio") << p;
+        const double frames = std::stod(field("streams.stream.0.nb_frames"));
+        const double audio = std::stod(field("streams.stream.1.duration"));
+        // The sound is as long as the pictures, within one AAC block.
+        EXPECT_NEAR(audio, frames / fps, 0.05) << label << p;
+        EXPECT_GT(frames, LoadingFrames + fps) << label << p;
+
+        Outcome last = wait(spawnCommand({"ffmpeg", "-v", "error", "-y", "-sseof", "-0.5", "-i", "v.mp4", "-frames:v",
+                                          "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "last.rgb"}));
+        ASSERT_EQ(last.status, 0) << last.err;
+        const std::string rgb = read(dir_ / "last.rgb");
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3) << label;
+        // The brightest channel value in columns x0 to x1, and its mean.
+        const auto strip = [&](int x0, int x1) {
+            int most = 0;
+            double sum = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const size_t at = (static_cast<size_t>(y) * c.width + x) * 3;
+                    const int v = std::max({static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
+                                            static_cast<unsigned char>(rgb[at + 2])});
+                    most = std::max(most, v);
+                    sum += v;
+                }
+            return std::pair<int, double>(most, sum / (static_cast<double>(x1 - x0) * c.height));
+        };
+        // A few columns of slack at the edges, where the encoder blurs. The
+        // title's backdrop is nowhere black, so the picture shows right up
+        // to both bars: scaled to fit, not just centred.
+        if (c.bar > 0) {
+            EXPECT_LE(strip(0, c.bar - 8).first, 12) << label << ": the left bar is black";
+            EXPECT_LE(strip(c.width - c.bar + 8, c.width).first, 12) << label << ": the right bar is black";
+        }
+        EXPECT_GE(strip(c.bar + 8, c.bar + 40).second, 15) << label << ": the picture's left edge";
+        EXPECT_GE(strip(c.width - c.bar - 40, c.width - c.bar - 8).second, 15) << label << ": the picture's right edge";
     }
 }
 
