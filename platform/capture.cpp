@@ -93,7 +93,7 @@ private:
             }
             roomFree_.notify_one();
             std::string error;
-            if (error_.empty() && !writePng(job.path, job.picture.width, job.picture.height, job.picture.rgb, error)) {
+            if (error_.empty() && !writePng(job.path, job.picture.width, job.picture.height, 3, job.picture.rgb, error)) {
                 std::lock_guard lock(mutex_);
                 error_ = error;
                 std::fprintf(stderr, "capture: %s\n", error.c_str());

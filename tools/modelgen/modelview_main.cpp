@@ -1,7 +1,7 @@
 // modelview: draws NAF models to a PNG with the software renderer, to look
 // at them from outside (--orbit) or from the scenes' own cameras (--tunnel,
 // --room, --room-back, --low-orbit), optionally sphere-mapped with the scene's picture.
-// Depends on the model kit, soft_raster, png_file and DevIL (pictures).
+// Depends on the model kit, soft_raster, the shared PNG writer and DevIL (pictures).
 #include <IL/il.h>
 
 #include <cmath>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/png_writer.h"
 #include "tools/modelgen/flight_paths.h"
 #include "tools/modelgen/mesh_builder.h"
 #include "tools/modelgen/naf_parse.h"
-#include "tools/modelgen/png_file.h"
 #include "tools/modelgen/soft_raster.h"
 
 namespace {
@@ -203,5 +203,8 @@ int main(int argc, char** argv)
     raster.setFog(fog);
     raster.setCulling(cull);
     for (const Model& m : models) raster.draw(m.model, m.flip, m.sphereMap.width > 0 ? &m.sphereMap : nullptr);
-    return writePng(output, width, height, raster.pixels()) ? 0 : 1;
+    std::string error;
+    if (writePng(output, width, height, 3, raster.pixels(), error)) return 0;
+    std::fprintf(stderr, "modelview: %s\n", error.c_str());
+    return 1;
 }
