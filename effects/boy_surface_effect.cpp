@@ -1,7 +1,7 @@
 // BoySurfaceEffect: the surface grid and its Boy map, the phases driven by
 // the music, and the background, surface, inset, bar, logo and slogan layers.
 // Depends on: GL, render (Camera, Texture, RenderTexture, overlay, Material,
-// Renderer, random), geometry (Mesh), platform/app_window.h for the window size.
+// Renderer, random), geometry (Mesh), platform/window_size.h for the window size.
 #include "effects/boy_surface_effect.h"
 
 #include <GL/gl.h>
@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "geometry/mesh.h"
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"

@@ -20,8 +20,6 @@
 #include "platform/capture.h"
 
 char appName[512] = "";
-int appWidth = 0;
-int appHeight = 0;
 int appBits = 0;
 bool appRunning = false;
 

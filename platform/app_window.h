@@ -8,9 +8,9 @@ enum AppFlags : unsigned {
     AppFlagFullScreen = 2,  // change the display mode, borderless window
 };
 
+#include "platform/window_size.h"
+
 extern char appName[512];
-extern int appWidth;
-extern int appHeight;
 extern int appBits;
 extern bool appRunning;
 
