@@ -1,7 +1,7 @@
 // The toolkit on real Mesa (llvmpipe) in an offscreen window: a RenderTexture
 // capture read back, the back buffer left empty, the overlay restoring the
 // matrices, and a PNG loaded through Texture::load drawn and read back.
-// Links the platform layer and the real GL and DevIL.
+// Links the platform layer (its offline backend) and the real GL and DevIL.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_window.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "render/camera.h"
 #include "render/material.h"
@@ -91,7 +92,8 @@ class MesaWindow : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string error;
+        ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
         // The image library starts here, before any GL context exists, as a
         // texture held at file scope would start it.
         Texture early;

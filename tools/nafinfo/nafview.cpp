@@ -15,7 +15,8 @@
 
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
-#include "platform/app_window.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "render/camera.h"
 #include "render/renderer.h"
 #include "render/texture.h"
@@ -87,7 +88,11 @@ int main(int argc, char** argv) {
     const char* path = positional[0];
     const std::string prefix = positional[1];
 
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // no display needed
+    std::string error;
+    if (!useOfflinePlatform(OfflineSettings{}, error)) {  // no display needed
+        std::fprintf(stderr, "nafview: %s\n", error.c_str());
+        return 1;
+    }
     if (!createAppWindow("nafview", viewWidth, viewHeight, 32, AppFlagOpenGL)) {
         std::fprintf(stderr, "nafview: cannot open an OpenGL window\n");
         return 1;
