@@ -11,6 +11,7 @@
 #include "render/renderer.h"
 #include "shell/bench_report.h"
 #include "shell/effect.h"
+#include "shell/effect_gl_check.h"
 #include "shell/loading_screen.h"
 
 int currentOrder = 0;
@@ -45,6 +46,7 @@ void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
         if (loading) {
             loading->advance();
             loading->render(0.0f);
+            checkEffectGLErrors(*loading);
         }
         swapAppBuffers();
     }
@@ -57,6 +59,7 @@ void showLoadingScreen(LoadingScreen* loading)
         loading->load();
         loading->start();
         loading->render(0.0f);
+        checkEffectGLErrors(*loading);
     }
     swapAppBuffers();
 }
@@ -154,6 +157,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         Effect* effect = table[current].effect;
         effect->setSync(currentOrder, currentRow);
         effect->render(now - effectStart);
+        checkEffectGLErrors(*effect);
         swapAppBuffers();
         updateFrameStats();
 
