@@ -228,7 +228,7 @@ void GreetingsEffect::drawScene(float t)
     theRenderer->enableWireframe();
     theRenderer->enableLighting();
     applyLight();
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     captureHalo();
     drawBall();
     drawHalo(t);
@@ -283,7 +283,7 @@ void GreetingsEffect::drawHalo(float t)
 {
     theRenderer->begin2D(theRenderer->width(), theRenderer->height());
     theRenderer->disableLighting();
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     haloCapture->bind();

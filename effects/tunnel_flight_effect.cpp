@@ -89,13 +89,13 @@ void beginPictureOverlay(Texture& picture)
     theRenderer->disableLighting();
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     picture.bind();
 }
 
 void endPictureOverlay()
 {
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
     endOverlay();
     theRenderer->enableLighting();
