@@ -52,7 +52,8 @@ void destroyAppWindow();
 // --- Events and the run flag --------------------------------------------------
 
 // False until a window opens; false again once the user asks to quit
-// (Escape, closing the window, an interrupt) or the display refuses the mode.
+// (Escape, closing the window, an interrupt), or when the window could not
+// have what was asked (the display mode, a GL pixel format).
 extern bool appRunning;
 
 // Handles at most one queued event and never waits.
