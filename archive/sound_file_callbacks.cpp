@@ -1,9 +1,9 @@
 // The sound library's file callbacks: the archive reader's functions behind
-// thin casts of the handle. Depends on pack_file.h and platform/music.h.
+// thin casts of the handle. Depends on pack_file.h and platform/platform.h.
 #include "archive/sound_file_callbacks.h"
 
 #include "archive/pack_file.h"
-#include "platform/music.h"
+#include "platform/platform.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Routes the sound library's file reads (the module load) through the
-// archive reader. Depends on pack_file.h and platform/music.h; kept apart
+// archive reader. Depends on pack_file.h and platform/platform.h; kept apart
 // from the image callbacks so the toolkit does not depend on the platform.
 #pragma once
 

@@ -1,7 +1,7 @@
 // BoySurfaceEffect: the surface grid and its Boy map, the phases driven by
 // the music, and the background, surface, inset, bar, logo and slogan layers.
 // Depends on: GL, render (Camera, Texture, RenderTexture, overlay, Material,
-// Renderer, random), geometry (Mesh), platform/app_window.h for the window size.
+// Renderer, random), geometry (Mesh), platform/window_size.h for the window size.
 #include "effects/boy_surface_effect.h"
 
 #include <GL/gl.h>
@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "geometry/mesh.h"
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
@@ -312,8 +312,8 @@ void BoySurfaceEffect::advancePhase()
 // The surface seen from (3, 3, 3): orange outlines on violet, 128 x 128.
 void BoySurfaceEffect::captureInset()
 {
-    glEnable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
+    glDisable(GL_LIGHTING);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
     insetTarget->beginCapture();
     camera.setPosition(EyeDistance, EyeDistance, EyeDistance);
@@ -346,7 +346,7 @@ void BoySurfaceEffect::drawSurface()
 
     drawBackground();
 
-    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHTING);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -358,14 +358,14 @@ void BoySurfaceEffect::drawSurface()
     mesh->draw(0);
 
     // Blue outlines over everything.
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_TEXTURE_2D);
     rampAlpha(s.wireAlpha, WireStep, WireFull);
     material.diffuse = {0, 0.3f, 0.7f, s.wireAlpha};
     mesh->drawWireframe(0);
 
     // A larger, pale cage pulsing with the camera.
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
     glScalef(CageScale, CageScale, CageScale);
     material.diffuse = {0.5f, 0.6f, 0.7f, std::fabs(0.5f * std::sin(s.cameraAngle))};
@@ -441,7 +441,7 @@ void BoySurfaceEffect::drawInset()
     glVertex3f(w, h, InsetFrameDepth);
     glVertex3f(w, 0, InsetFrameDepth);
     glEnd();
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
     endOverlay();
 }
@@ -455,7 +455,7 @@ void BoySurfaceEffect::drawBars()
     if (order == InsetOrder && row > SlideAfterRow && row < SlideBeforeRow)
         s.barOffset = std::max(s.barOffset - SlidePerFrame * h, BarsKept - h);
     glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     pushOverlay();
     glTranslatef(0, s.barOffset, 0);
     glColor3f(1, 1, 1);
@@ -465,7 +465,7 @@ void BoySurfaceEffect::drawBars()
     drawPicture(0, j, w, h + j);
     bar3->bind();
     drawPicture(0, j, w, h + j);
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
     endOverlay();
 }
@@ -475,7 +475,7 @@ void BoySurfaceEffect::drawLogo()
     BoySurfaceRunState& s = boySurfaceRunState;
     pushOverlay();
     glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     const float k = boyAccentRow(row) ? LogoJolt * sineOfDraw() : 0;
     if (order == InsetOrder) {
         if (row > SlideAfterRow && row < SlideBeforeRow) {
@@ -493,7 +493,7 @@ void BoySurfaceEffect::drawLogo()
     glColor3f(1, 1, 1);
     glTranslatef(s.logoOffsetX, s.logoOffsetY, 0);
     drawPicture(0, -k, screenWidth(), screenHeight() - k);
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
     endOverlay();
 }
@@ -507,7 +507,7 @@ void BoySurfaceEffect::drawSlogans()
     const float dt = currentTime - *s.sloganLastTime;
     pushOverlay();
     glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
 
     if (s.sloganAlpha <= 0) {
         if (s.secondSlogan) {
@@ -536,7 +536,7 @@ void BoySurfaceEffect::drawSlogans()
     const float x0 = s.sloganOffsetX, y0 = s.sloganOffsetY;
     drawPicture(x0, -y0, screenWidth() + x0, screenHeight() - y0);
 
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
     endOverlay();
     s.sloganLastTime = currentTime;

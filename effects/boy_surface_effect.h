@@ -7,7 +7,7 @@
 // through the corners of the screen.
 // Depends on: shell/effect.h, render (Camera, Texture, RenderTexture and the
 // overlay, Material, Renderer, random), geometry (Mesh), the window size of
-// platform/app_window.h.
+// platform/window_size.h.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,7 @@
 // CharacterRoomEffect: doors, the shots of order 9, the fogged room flight
 // with particle streams and framed insets. Depends on GL, render (Camera,
 // Light, Path, Texture, RenderTexture, Renderer), geometry (GroupNode, the
-// NAF reader, PathParticles) and platform/app_window.h for the window size.
+// NAF reader, PathParticles) and platform/window_size.h for the window size.
 #include "effects/character_room_effect.h"
 
 #include <GL/gl.h>
@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "geometry/naf_loader.h"
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 
 CharacterRoomRunState characterRoomRunState;
 

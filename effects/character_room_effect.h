@@ -6,7 +6,7 @@
 // rhythm of rows.
 // Depends on: shell/effect.h, render (Camera, Light, Path, Texture,
 // RenderTexture, Renderer), geometry (GroupNode, the NAF reader,
-// PathParticles), the window size of platform/app_window.h.
+// PathParticles), the window size of platform/window_size.h.
 #pragma once
 
 #include <memory>

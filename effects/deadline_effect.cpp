@@ -108,7 +108,7 @@ void DeadlineEffect::setUpView()
 {
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     theRenderer->setClearColor(0, 0, 0);
     theRenderer->clear();
     glMatrixMode(GL_PROJECTION);
@@ -119,7 +119,7 @@ void DeadlineEffect::setUpView()
     glLoadIdentity();
     gluOrtho2D(0, ViewWidth, 0, ViewHeight);
     theRenderer->disableLighting();
-    glDisable(GL_LIGHTING);
+    glDisable(GL_LIGHTING);  // GL too, in case it was turned on past the cache
 }
 
 void DeadlineEffect::fireRowTriggers(float t)
@@ -231,7 +231,7 @@ void DeadlineEffect::restoreView()
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
 }
 
 void DeadlineEffect::rememberPosition()

@@ -1,7 +1,7 @@
 // GreetingsEffect: the pulsating ball with its halo, the camera target sliding
 // in, the greetings strip and picture of order 12, the final image of order
 // 13 on. Depends on: GL, render (Camera, Light, Material, Texture,
-// RenderTexture, Renderer), geometry (GroupNode, Mesh), platform/app_window.h
+// RenderTexture, Renderer), geometry (GroupNode, Mesh), platform/window_size.h
 // for the window size.
 #include "effects/greetings_effect.h"
 
@@ -11,7 +11,7 @@
 
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/camera.h"
 #include "render/material.h"
 #include "render/render_texture.h"
@@ -228,7 +228,7 @@ void GreetingsEffect::drawScene(float t)
     theRenderer->enableWireframe();
     theRenderer->enableLighting();
     applyLight();
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     captureHalo();
     drawBall();
     drawHalo(t);
@@ -283,7 +283,7 @@ void GreetingsEffect::drawHalo(float t)
 {
     theRenderer->begin2D(theRenderer->width(), theRenderer->height());
     theRenderer->disableLighting();
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     haloCapture->bind();

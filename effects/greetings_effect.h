@@ -5,7 +5,7 @@
 // during order 12, and the final image fades in from row 64 of order 13 on.
 // Depends on: shell/effect.h, render (Camera, Light, Material, Texture,
 // RenderTexture, Renderer), geometry (GroupNode, Mesh), the window size of
-// platform/app_window.h.
+// platform/window_size.h.
 #pragma once
 
 #include <memory>

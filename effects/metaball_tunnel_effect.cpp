@@ -254,7 +254,7 @@ void MetaballTunnelEffect::drawNegativeFlash()
     if (!metaballTunnelRunState.inverted) return;
 
     // One quad over the whole window that inverts every colour bit under it.
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_INVERT);
     glMatrixMode(GL_PROJECTION);
@@ -272,7 +272,7 @@ void MetaballTunnelEffect::drawNegativeFlash()
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     glDisable(GL_COLOR_LOGIC_OP);
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
 }
 
 void MetaballTunnelEffect::rememberSync()

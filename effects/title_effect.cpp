@@ -1,11 +1,11 @@
 // TitleEffect: background, name, logo and flash grid, all in overlay pixels.
 // Depends on: render (Texture, beginOverlay/endOverlay, Renderer, random),
-// platform/app_window.h for the window size.
+// platform/window_size.h for the window size.
 #include "effects/title_effect.h"
 
 #include <GL/gl.h>
 
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"

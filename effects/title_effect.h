@@ -2,7 +2,7 @@
 // name and the maker's logo fading in and out on fixed rows, and a grid of
 // white flash cells lit at random, more of them as the row advances.
 // Depends on: shell/effect.h, render (Texture, overlay, Renderer, random),
-// the window size of platform/app_window.h.
+// the window size of platform/window_size.h.
 #pragma once
 
 #include <array>

@@ -1,7 +1,7 @@
 // TunnelFlightEffect: path flight, breathing walls, red echo, streak and dial
 // overlays. Depends on: GL, render (Camera, Light, Path, Texture,
 // RenderTexture, overlay, Renderer, random), geometry (GroupNode, Mesh, NAF
-// reader), platform/app_window.h for the window size.
+// reader), platform/window_size.h for the window size.
 #include "effects/tunnel_flight_effect.h"
 
 #include <GL/gl.h>
@@ -13,7 +13,7 @@
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
 #include "geometry/naf_loader.h"
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/texture.h"
@@ -89,13 +89,13 @@ void beginPictureOverlay(Texture& picture)
     theRenderer->disableLighting();
     glEnable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     picture.bind();
 }
 
 void endPictureOverlay()
 {
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
     endOverlay();
     theRenderer->enableLighting();

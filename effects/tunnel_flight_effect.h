@@ -5,7 +5,7 @@
 // sit on top; near the end of the pattern the camera shakes.
 // Depends on: shell/effect.h, render (Camera, Light, Path, Texture,
 // RenderTexture and the overlay, Renderer, random), geometry (GroupNode,
-// Mesh, the NAF reader), the window size of platform/app_window.h.
+// Mesh, the NAF reader), the window size of platform/window_size.h.
 #pragma once
 
 #include <memory>

@@ -149,7 +149,7 @@ void ParticleSystem::draw(float eyeX, float eyeY, float eyeZ)
 
     glBindTexture(GL_TEXTURE_2D, particleSprite.name);
     glShadeModel(GL_SMOOTH);
-    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
     glHint(GL_POINT_SMOOTH_HINT, GL_NICEST);
     glEnable(GL_BLEND);

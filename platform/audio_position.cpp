@@ -1,5 +1,5 @@
-// Audible-frame estimate and the ring of position stamps. Depends on nothing
-// but the standard library, so it is tested with an injected clock.
+// Audible-frame estimate and the ring of position stamps. Plain arithmetic
+// on MusicPosition, so it is tested with an injected clock.
 #include "platform/audio_position.h"
 
 #include <algorithm>

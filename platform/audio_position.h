@@ -2,18 +2,14 @@
 // is heard by the length of the device's buffers; it stamps each decoded
 // chunk with the module position, and the main thread estimates the frame
 // being heard from the frames delivered and the clock, then looks up its
-// stamp. Plain data and functions, no locking (music.cpp guards them).
+// stamp. Plain data and functions, no locking (device_music.cpp guards them).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-struct MusicPosition {
-    int order = -1;
-    int row = -1;
-    bool operator==(const MusicPosition&) const = default;
-};
+#include "platform/music_module.h"
 
 // What the audio callback last told about the device.
 struct DeviceTiming {

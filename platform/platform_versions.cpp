@@ -2,28 +2,16 @@
 #include "platform/platform_versions.h"
 
 #include <GL/gl.h>
-#include <dlfcn.h>
-#include <link.h>
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
+
+#include "platform/gl_window.h"
 
 namespace {
 
 std::string versionString(const SDL_version& v)
 {
     return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
-}
-
-// The GL driver, once loaded, stays for the life of the process, as the
-// window's does: unloaded, its globals would be reported as leaks.
-void keepLoadedLibraries()
-{
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
 }
 
 std::string glString(GLenum name)
@@ -64,7 +52,7 @@ std::string glRendererText(std::string& why)
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
     if (context) {
-        keepLoadedLibraries();
+        pinLoadedLibraries();  // unloaded, the driver's globals would be reported as leaks
         text = glString(GL_RENDERER) + ", OpenGL " + glString(GL_VERSION);
         SDL_GL_MakeCurrent(window, nullptr);
         SDL_GL_DeleteContext(context);

@@ -1,4 +1,4 @@
-// PNG encoder over zlib (deflate and CRC-32). Depends on zlib.
+// PNG encoder over zlib (deflate and CRC-32). Depends on zlib only.
 #include "platform/png_writer.h"
 
 #include <zlib.h>
@@ -11,6 +11,7 @@ namespace {
 
 constexpr uint8_t PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t FilterUp = 2;
+constexpr uint8_t ColourRgb = 2, ColourRgba = 6;
 
 void putU32(std::vector<uint8_t>& out, uint32_t value)
 {
@@ -29,17 +30,19 @@ void putChunk(std::vector<uint8_t>& out, const char (&type)[5], const uint8_t* d
 
 }  // namespace
 
-std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>& rgb)
+std::vector<uint8_t> encodePng(int width, int height, int channels, const std::vector<uint8_t>& pixels,
+                               PngCompression compression)
 {
-    const size_t stride = static_cast<size_t>(width) * 3;
-    if (width <= 0 || height <= 0 || rgb.size() < stride * static_cast<size_t>(height)) return {};
+    if (width <= 0 || height <= 0 || (channels != 3 && channels != 4)) return {};
+    const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
+    if (pixels.size() != stride * static_cast<size_t>(height)) return {};
     // Each row as its difference to the row above: flat areas and vertical
     // gradients, which the demo has plenty of, become runs of zeros.
     std::vector<uint8_t> filtered((stride + 1) * static_cast<size_t>(height));
     for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
         uint8_t* row = &filtered[y * (stride + 1)];
         row[0] = FilterUp;
-        const uint8_t* current = &rgb[y * stride];
+        const uint8_t* current = &pixels[y * stride];
         if (y == 0) {
             std::memcpy(row + 1, current, stride);
         } else {
@@ -49,7 +52,8 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
     }
     uLongf packedSize = compressBound(static_cast<uLong>(filtered.size()));
     std::vector<uint8_t> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), Z_BEST_SPEED) != Z_OK)
+    const int level = compression == PngCompression::Fast ? Z_BEST_SPEED : Z_BEST_COMPRESSION;
+    if (compress2(packed.data(), &packedSize, filtered.data(), static_cast<uLong>(filtered.size()), level) != Z_OK)
         return {};
     packed.resize(packedSize);
 
@@ -57,16 +61,18 @@ std::vector<uint8_t> encodePng(int width, int height, const std::vector<uint8_t>
     std::vector<uint8_t> header;
     putU32(header, static_cast<uint32_t>(width));
     putU32(header, static_cast<uint32_t>(height));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, adaptive filters, no interlace
+    const uint8_t colourType = channels == 4 ? ColourRgba : ColourRgb;
+    header.insert(header.end(), {8, colourType, 0, 0, 0});  // 8 bits, deflate, adaptive filters, no interlace
     putChunk(out, "IHDR", header.data(), header.size());
     putChunk(out, "IDAT", packed.data(), packed.size());
     putChunk(out, "IEND", nullptr, 0);
     return out;
 }
 
-bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error)
+bool writePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels,
+              std::string& error, PngCompression compression)
 {
-    const std::vector<uint8_t> bytes = encodePng(width, height, rgb);
+    const std::vector<uint8_t> bytes = encodePng(width, height, channels, pixels, compression);
     if (bytes.empty()) {
         error = "cannot encode " + path;
         return false;

@@ -16,8 +16,6 @@ extern char** environ;
 
 namespace {
 
-int videoOutWidth = 0, videoOutHeight = 0;
-
 // Spawns program with args; stdinFd (or -1) becomes its standard input.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, std::string& error)
 {
@@ -82,12 +80,6 @@ bool runProgram(const std::string& program, const std::vector<std::string>& args
     return child > 0 && waitFor(child, program, error);
 }
 
-void setVideoFrameSize(int width, int height)
-{
-    videoOutWidth = width;
-    videoOutHeight = height;
-}
-
 std::string videoFitFilter(int width, int height, int outWidth, int outHeight)
 {
     if (width <= 0 || height <= 0 || outWidth <= 0 || outHeight <= 0) return {};
@@ -111,7 +103,7 @@ VideoPipe::~VideoPipe()
 }
 
 bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
-                      std::string& error)
+                      int outWidth, int outHeight, std::string& error)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -125,7 +117,7 @@ bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, i
         "-framerate", std::to_string(fps), "-i", "pipe:0",
         "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
     };
-    const std::string fit = videoFitFilter(width, height, videoOutWidth, videoOutHeight);
+    const std::string fit = videoFitFilter(width, height, outWidth, outHeight);
     if (!fit.empty()) args.insert(args.end(), {"-vf", fit});
     args.push_back(videoPath);
     child_ = spawn(ffmpeg, args, ends[0], error);

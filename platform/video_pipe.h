@@ -16,10 +16,6 @@ std::string findProgram(const std::string& name);
 // started or does not exit with status 0.
 bool runProgram(const std::string& program, const std::vector<std::string>& args, std::string& error);
 
-// The frame size of the videos started from now on; 0 by 0 (the default)
-// keeps the size the frames come in.
-void setVideoFrameSize(int width, int height);
-
 // ffmpeg's filter that scales width x height frames to fit outWidth x
 // outHeight with their aspect kept (lanczos, black bars centred); empty
 // when the sizes are the same or no output size is set.
@@ -32,9 +28,10 @@ public:
     VideoPipe& operator=(const VideoPipe&) = delete;
     ~VideoPipe();
 
-    // Starts ffmpeg encoding width x height RGB frames at fps into videoPath.
+    // Starts ffmpeg encoding width x height RGB frames at fps into videoPath,
+    // scaled to fit outWidth x outHeight (0 by 0 keeps the frames' size).
     bool start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
-               std::string& error);
+               int outWidth, int outHeight, std::string& error);
     // One frame, top row first; false once ffmpeg stopped taking frames.
     bool writeFrame(const std::vector<uint8_t>& rgb);
     // Ends the input and waits for ffmpeg.

@@ -1,13 +1,13 @@
 // RenderTexture: capture a corner of the back buffer into a texture.
 // beginOverlay/endOverlay: window-pixel 2D on top of a 3D frame. Depends on
-// GL, the Renderer and the window size globals of platform/app_window.h.
+// GL, the Renderer and the window size of platform/window_size.h.
 #include "render/render_texture.h"
 
 #include <GL/gl.h>
 
 #include <cstddef>
 
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/renderer.h"
 
 namespace {

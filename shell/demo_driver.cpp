@@ -7,13 +7,11 @@
 
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
-#include "platform/app_clock.h"
-#include "platform/app_window.h"
-#include "platform/capture.h"
-#include "platform/music.h"
+#include "platform/platform.h"
 #include "render/renderer.h"
 #include "shell/bench_report.h"
 #include "shell/effect.h"
+#include "shell/effect_gl_check.h"
 #include "shell/loading_screen.h"
 
 int currentOrder = 0;
@@ -48,6 +46,7 @@ void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
         if (loading) {
             loading->advance();
             loading->render(0.0f);
+            checkEffectGLErrors(*loading);
         }
         swapAppBuffers();
     }
@@ -60,6 +59,7 @@ void showLoadingScreen(LoadingScreen* loading)
         loading->load();
         loading->start();
         loading->render(0.0f);
+        checkEffectGLErrors(*loading);
     }
     swapAppBuffers();
 }
@@ -102,8 +102,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     SceneTable table = makeSceneTable(effects.scenes);
 
     int current = 0;
-    if (!module && captureActive()) {
-        // Without the music nothing would ever end an offline run.
+    if (!module && options.musicRequired) {
         std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", ModulePath);
         shutDown(module, effects);
         return 2;
@@ -120,11 +119,11 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
 
     showLoadingScreen(effects.loading);
     loadScenes(effects.loading, effects.scenes, options.bench);
-    if (captureActive() && module) {
+    if (module) {
         double from = options.hasFrom ? musicSecondsAt(module, options.from.order, options.from.row) : 0.0;
         double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
                                      : musicDurationSeconds(module);
-        captureExpectSecondsMore(1.0 + std::max(0.0, to - from));
+        appExpectSecondsLeft(1.0 + std::max(0.0, to - from));
     }
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
@@ -158,6 +157,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         Effect* effect = table[current].effect;
         effect->setSync(currentOrder, currentRow);
         effect->render(now - effectStart);
+        checkEffectGLErrors(*effect);
         swapAppBuffers();
         updateFrameStats();
 

@@ -25,6 +25,9 @@ struct DemoOptions {
     bool hasUntil = false;  // end the run on the first frame at or past this
     SongPosition until;
     BenchReport* bench = nullptr;  // per-scene timings, when benchmarking
+    // Only the music can end the run (offline no one presses Escape): a
+    // module that cannot be loaded refuses the run.
+    bool musicRequired = false;
 };
 
 // What the driver creates after the sound library is up, owns, and deletes.

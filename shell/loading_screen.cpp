@@ -1,5 +1,5 @@
 // LoadingScreen: picture quad in window pixels, then the progress bar on top.
-// Depends on: render (Renderer, Texture, Material), platform/app_window.h.
+// Depends on: render (Renderer, Texture, Material), platform/window_size.h.
 #include "shell/loading_screen.h"
 
 #include <GL/gl.h>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/renderer.h"
 
 namespace {

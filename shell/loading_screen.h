@@ -1,7 +1,7 @@
 // LoadingScreen: the full-window picture shown while the scenes load, before
 // the music starts, with a thin progress bar that grows once per loaded scene.
 // Depends on: shell/effect.h, render (Renderer, Texture, Material), the window
-// size of platform/app_window.h.
+// size of platform/window_size.h.
 #pragma once
 
 #include "render/material.h"

@@ -1,11 +1,12 @@
-// Entry point: reads the command line and hands over to the driver.
+// Entry point: reads the command line, chooses the platform's backend and
+// hands over to the driver.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "platform/capture.h"
-#include "platform/video_pipe.h"
+#include "platform/offline_platform.h"
+#include "platform/realtime_platform.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
@@ -82,34 +83,39 @@ int main(int argc, char** argv)
         }
     }
 
-    // Capture, video and benchmark all run on the virtual clock with the
-    // music rendered offline; the benchmark just writes nothing.
+    // Capture, video and benchmark all run on the offline backend; the
+    // benchmark just writes nothing.
     bool offline = cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty();
     if (offline) {
-        CaptureSettings settings;
-        settings.directory = cl.captureDir;
-        settings.videoFile = cl.videoPath;
+        OfflineSettings settings;
         settings.fps = cl.fps;
-        setVideoFrameSize(cl.videoWidth, cl.videoHeight);
+        settings.progress = true;
+        settings.capture.directory = cl.captureDir;
+        settings.capture.videoFile = cl.videoPath;
+        settings.capture.videoWidth = cl.videoWidth;
+        settings.capture.videoHeight = cl.videoHeight;
         if (!cl.frames.empty()) {
-            settings.frameFilter = [ranges = cl.frames](uint64_t frame) {
+            settings.capture.frameFilter = [ranges = cl.frames](uint64_t frame) {
                 for (const FrameRange& r : ranges)
                     if (frame >= r.first && frame <= r.last) return true;
                 return false;
             };
         }
-        if (!captureBegin(settings, error)) {
+        if (!useOfflinePlatform(settings, error)) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             if (report) finishBenchReport(report, nullptr, cl, error);
             return 2;
         }
+        options.musicRequired = true;
+    } else {
+        useRealtimePlatform();
     }
 
     int status = demoMain(options);
 
     if (offline && status == 2) {
-        captureAbort();  // refused before the first frame: leave nothing behind
-    } else if (offline && !captureEnd(error)) {
+        abandonOfflinePlatform();  // refused before the first frame: leave nothing behind
+    } else if (offline && !endOfflinePlatform(error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
     }

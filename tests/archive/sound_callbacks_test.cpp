@@ -1,9 +1,9 @@
 // Tests of the sound library's file callbacks: a module loaded by the
 // platform's musicLoadSong through the archive reader. Depends on gtest,
-// archive_sound, platform/music.h, the IT writer and the fixture.
+// archive_sound, platform/platform.h, the IT writer and the fixture.
 #include "archive/sound_file_callbacks.h"
 
-#include "platform/music.h"
+#include "platform/platform.h"
 #include "tests/archive/archive_fixture.h"
 #include "tools/itwriter/it_writer.h"
 

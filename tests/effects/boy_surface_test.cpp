@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "geometry/mesh.h"
+#include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
@@ -26,9 +27,6 @@
 #include "tests/support/gl_record.h"
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
-
-int appWidth = 800;
-int appHeight = 600;
 
 namespace {
 

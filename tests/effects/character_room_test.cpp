@@ -27,9 +27,6 @@
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
-int appWidth = 800;
-int appHeight = 600;
-
 namespace {
 
 using nafbytes::NafBytes;

@@ -28,9 +28,6 @@
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
-int appWidth = 800;
-int appHeight = 600;
-
 namespace {
 
 constexpr double Pi = 3.14159265358979;

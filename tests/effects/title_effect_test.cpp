@@ -20,9 +20,6 @@
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
 
-int appWidth = 800;
-int appHeight = 600;
-
 namespace {
 
 // The grid after `tries` seeding tries from generator state `seed`, on a

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "effects/title_effect.h"
-#include "platform/app_window.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "render/renderer.h"
 #include "shell/loading_screen.h"
 #include "tests/effects/frame_pictures.h"
@@ -62,7 +63,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: title_frames [--data DIR] [--out DIR] [--fps F] [--rows-per-second R] [row...]\n");
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    std::string platformError;
+    if (!useOfflinePlatform(OfflineSettings{}, platformError)) {
+        std::fprintf(stderr, "title_frames: %s\n", platformError.c_str());
+        return 1;
+    }
     startImageLibrary();
     std::error_code error;
     fs::create_directories(o.out, error);

@@ -12,7 +12,8 @@
 #include <string>
 
 #include "effects/title_effect.h"
-#include "platform/app_window.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "render/random.h"
 #include "render/renderer.h"
 #include "shell/loading_screen.h"
@@ -46,6 +47,8 @@ protected:
     static void SetUpTestSuite()
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string error;
+        ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
         startImageLibrary();
         oldDir = fs::current_path();
         dir = fs::temp_directory_path() / ("title_render_" + std::to_string(getpid()));

@@ -31,9 +31,6 @@
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
 
-int appWidth = 800;
-int appHeight = 600;
-
 namespace {
 
 using nafbytes::NafBytes;

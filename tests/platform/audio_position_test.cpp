@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/app_clock.h"
 #include "platform/audio_position.h"
-#include "platform/music.h"
+#include "platform/platform.h"
+#include "platform/realtime_platform.h"
 #include "tests/platform/test_module.h"
 
 namespace {
@@ -86,11 +86,9 @@ TEST(PositionStamps, KeepsTheNewestWhenFull)
 TEST(AudiblePosition, LagsTheDecoderByTheDeviceBuffer)
 {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    soundUseOfflineOutput(false);
-    soundSetDeviceBuffer(8192);
+    useRealtimePlatform({.deviceBufferFrames = 8192});
     const bool device = soundInit(44100, 64, 2);
     unsetenv("SDL_AUDIODRIVER");
-    soundSetDeviceBuffer(1024);
     if (!device) GTEST_SKIP() << "SDL has no dummy audio driver";
     const TestSong song{3, 200, 250, 1};
     ASSERT_EQ(song.framesPerRow(), 441);

@@ -1,66 +1,79 @@
-// The virtual clock (frame index over the frame rate, sleeps on top) and
-// wrap-safe differences of clock readings.
+// The clocks: the offline backend's virtual clock (frame times, each frame's
+// share of the sound, pauses as frames), the real-time clock against the
+// wall, and wrap-safe differences of clock readings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 
-#include "platform/app_clock.h"
+#include "platform/platform.h"
+#include "platform/realtime_platform.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
-class VirtualClock : public testing::Test {
-protected:
-    void TearDown() override { appUseRealClock(); }
-};
-
-TEST_F(VirtualClock, ReadsFrameTimesOverTheRate)
+TEST(VirtualClock, ReadsFrameTimesOverTheRate)
 {
     struct Case {
-        double fps;
+        int fps;
         uint64_t frame;
         uint32_t ms;
     };
     const Case cases[] = {
         {60, 0, 0}, {60, 1, 16}, {60, 2, 33}, {60, 3, 50}, {60, 59, 983}, {60, 60, 1000},
         {60, 216000, 3600000},  // an hour: computed from the index, no drift
-        {30, 7, 233}, {25, 7, 280}, {1000, 1234, 1234},
-        {59.94, 1, 16}, {12.5, 3, 240},
+        {30, 7, 233}, {25, 7, 280}, {1000, 1234, 1234}, {7, 3, 428},
     };
     for (const Case& c : cases) {
-        appUseVirtualClock(c.fps);
-        EXPECT_TRUE(appClockIsVirtual());
-        for (uint64_t i = 0; i < c.frame; ++i) appAdvanceFrame();
-        EXPECT_EQ(appFrameIndex(), c.frame);
-        EXPECT_EQ(appTime(), c.ms) << c.frame << " frames at " << c.fps;
+        VirtualClock clock(c.fps);
+        for (uint64_t i = 0; i < c.frame; ++i) clock.advance();
+        EXPECT_EQ(clock.frame(), c.frame);
+        EXPECT_EQ(clock.millis(), c.ms) << c.frame << " frames at " << c.fps;
     }
 }
 
-TEST_F(VirtualClock, SleepsAdvanceWithoutWaiting)
+TEST(VirtualClock, FramesShareTheSoundExactly)
 {
-    appUseVirtualClock(60);
-    const uint64_t wallBefore = appWallMicros();
-    appSleep(1000);
-    EXPECT_EQ(appTime(), 1000u);
-    EXPECT_EQ(appFrameIndex(), 0u) << "a sleep is not a frame";
-    appAdvanceFrame();
-    appAdvanceFrame();
-    EXPECT_EQ(appTime(), 1033u);
-    appSleep(7);
-    appAdvanceFrame();
-    EXPECT_EQ(appTime(), 1057u);  // 3 frames = 50 ms, plus 1007 ms of sleeps
-    appSleep(3600000);
-    EXPECT_LT(appWallMicros() - wallBefore, 500000u) << "an hour's sleep took real time";
-    appUseVirtualClock(60);
-    EXPECT_EQ(appTime(), 0u) << "a new virtual clock starts from zero";
+    for (int fps : {1, 7, 24, 25, 30, 60, 144, 1000}) {
+        VirtualClock clock(fps);
+        uint64_t total = 0;
+        int smallest = 1 << 30, largest = 0;
+        for (int frame = 0; frame < fps * 3; ++frame, clock.advance()) {
+            const int share = clock.soundFrames(44100);
+            total += static_cast<uint64_t>(share);
+            smallest = std::min(smallest, share);
+            largest = std::max(largest, share);
+        }
+        EXPECT_EQ(total, 3u * 44100u) << fps << " fps";
+        EXPECT_LE(largest - smallest, 1) << fps << " fps";
+    }
+    VirtualClock at60(60), at1000(1000);
+    EXPECT_EQ(at60.soundFrames(44100), 735);
+    EXPECT_EQ(at1000.soundFrames(44100), 44);
+    for (int i = 0; i < 9; ++i) at1000.advance();
+    EXPECT_EQ(at1000.soundFrames(44100), 45);
 }
 
-TEST(RealClock, AdvancesWithSleeps)
+TEST(VirtualClock, PausesLastTheNearestWholeFrames)
 {
-    appUseRealClock();
-    EXPECT_FALSE(appClockIsVirtual());
+    struct Case {
+        int fps;
+        uint32_t ms;
+        uint64_t frames;
+    };
+    const Case cases[] = {{60, 1000, 60}, {60, 100, 6}, {60, 0, 0}, {30, 16, 0}, {30, 17, 1}, {10, 1000, 10},
+                          {1000, 7, 7}, {25, 3600000, 90000}};
+    for (const Case& c : cases) EXPECT_EQ(VirtualClock(c.fps).framesOfPause(c.ms), c.frames) << c.ms << " ms at " << c.fps;
+}
+
+TEST(RealtimeClock, AdvancesWithSleeps)
+{
+    useRealtimePlatform();
     const uint32_t start = appTime();
+    const uint64_t wallStart = appWallMicros();
     appSleep(20);
     EXPECT_GE(appTimeBetween(start, appTime()), 20u);
+    EXPECT_GE(appWallMicros() - wallStart, 20000u);
     const uint64_t cpu = appThreadCpuMicros();
     volatile uint64_t sink = 0;
     for (int i = 0; i < 20000000; ++i) sink = sink + static_cast<uint64_t>(i);

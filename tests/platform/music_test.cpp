@@ -1,6 +1,6 @@
-// Music layer: position against the tempo when rendered offline, repeat,
-// seeking, load failures, the silent real-time output and the audible
-// position of a real-time device.
+// The music both backends share, decoded directly: position against the
+// tempo, repeat, seeking and song times, load failures and the callbacks;
+// and the real-time backend's silent output following its clock.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_clock.h"
-#include "platform/audio_position.h"
-#include "platform/music.h"
+#include "platform/device_music.h"
+#include "platform/music_module.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "tests/platform/test_module.h"
 
 namespace {
@@ -20,11 +21,8 @@ class MusicTest : public testing::Test {
 protected:
     void TearDown() override
     {
-        musicFreeSong(module);
-        soundClose();
-        soundUseOfflineOutput(false);
+        destroyMusicModule(module);
         soundSetFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
-        appUseRealClock();
         for (const std::string& dir : dirs) std::filesystem::remove_all(dir);
     }
 
@@ -35,24 +33,22 @@ protected:
         return path;
     }
 
-    // Offline output with the song loaded and playing.
-    void playOffline(const TestSong& song)
+    void load(const TestSong& song)
     {
-        soundUseOfflineOutput(true);
-        ASSERT_TRUE(soundInit(44100, 64, 2));
         module = musicLoadSong(songFile(song).c_str());
         ASSERT_NE(module, nullptr);
-        ASSERT_TRUE(musicPlaySong(module));
     }
 
     void render(int frames)
     {
         std::vector<int16_t> buffer(static_cast<size_t>(frames) * 2);
-        ASSERT_EQ(soundRenderOffline(buffer.data(), frames), frames);
+        decodeMusic(*module, 44100, buffer.data(), buffer.size() / 2, [](size_t, MusicPosition) {});
     }
 
+    MusicPosition position() { return musicModulePosition(*module); }
+
     // Rows played since the start, counting through the orders.
-    int linearRow(const TestSong& song) { return musicGetOrder(module) * song.rows + musicGetRow(module); }
+    int linearRow(const TestSong& song) { return position().order * song.rows + position().row; }
 
     MusicModule* module = nullptr;
     std::vector<std::string> dirs;
@@ -64,9 +60,8 @@ TEST_F(MusicTest, OfflinePositionFollowsTheTempo)
     const TestSong songs[] = {{3, 32, 125, 6}, {2, 64, 150, 3}, {4, 32, 90, 4}, {2, 40, 105, 1}};
     for (const TestSong& song : songs) {
         SCOPED_TRACE(testing::Message() << "tempo " << song.tempo << " speed " << song.speed);
-        playOffline(song);
-        EXPECT_EQ(musicGetOrder(module), 0);
-        EXPECT_EQ(musicGetRow(module), 0);
+        load(song);
+        EXPECT_EQ(position(), (MusicPosition{0, 0}));
         const int perRow = song.framesPerRow();
         const int songRows = song.orders * song.rows;
         int rendered = 0;
@@ -78,78 +73,69 @@ TEST_F(MusicTest, OfflinePositionFollowsTheTempo)
                 EXPECT_EQ(linearRow(song), (rendered - 1) / perRow) << "after " << rendered << " frames";
             }
         }
-        musicFreeSong(module);
+        destroyMusicModule(module);
         module = nullptr;
-        soundClose();
     }
 }
 
 TEST_F(MusicTest, SongRepeatsFromOrderZero)
 {
     const TestSong song{3, 32, 150, 3};
-    playOffline(song);
+    load(song);
     const int songFrames = song.orders * song.rows * song.framesPerRow();
     render(songFrames - 1);
-    EXPECT_EQ(musicGetOrder(module), 2);
-    EXPECT_EQ(musicGetRow(module), song.rows - 1);
+    EXPECT_EQ(position(), (MusicPosition{2, song.rows - 1}));
     render(2);
-    EXPECT_EQ(musicGetOrder(module), 0);
-    EXPECT_EQ(musicGetRow(module), 0);
+    EXPECT_EQ(position(), (MusicPosition{0, 0}));
     // And again on the second time round.
     render(songFrames);
-    EXPECT_EQ(musicGetOrder(module), 0);
-    EXPECT_EQ(musicGetRow(module), 0);
+    EXPECT_EQ(position(), (MusicPosition{0, 0}));
     render(song.rows * song.framesPerRow());
-    EXPECT_EQ(musicGetOrder(module), 1);
-}
-
-TEST_F(MusicTest, OfflineRenderGivesSoundOnlyWhilePlaying)
-{
-    const TestSong song;
-    soundUseOfflineOutput(true);
-    ASSERT_TRUE(soundInit(44100, 64, 2));
-    module = musicLoadSong(songFile(song).c_str());
-    ASSERT_NE(module, nullptr);
-    std::vector<int16_t> buffer(8192, 1);
-    ASSERT_EQ(soundRenderOffline(buffer.data(), 4096), 4096);
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 8192) << "silence before play";
-    EXPECT_EQ(musicGetRow(module), 0) << "nothing advances before play";
-    ASSERT_TRUE(musicPlaySong(module));
-    ASSERT_EQ(soundRenderOffline(buffer.data(), 4096), 4096);
-    EXPECT_GT(std::count_if(buffer.begin(), buffer.end(), [](int16_t s) { return s != 0; }), 1000);
-    ASSERT_TRUE(musicStopSong(module));
-    EXPECT_EQ(musicGetOrder(module), 0);
-    EXPECT_EQ(musicGetRow(module), 0);
-    ASSERT_EQ(soundRenderOffline(buffer.data(), 4096), 4096);
-    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 8192) << "silence after stop";
-    EXPECT_FALSE(musicStopSong(module)) << "not playing any more";
+    EXPECT_EQ(position().order, 1);
 }
 
 TEST_F(MusicTest, SetPositionStartsMidSong)
 {
     const TestSong song{3, 32, 125, 6};
-    playOffline(song);
+    load(song);
     EXPECT_EQ(musicOrderCount(module), 3);
-    ASSERT_TRUE(musicSetPosition(module, 2, 5));
-    EXPECT_EQ(musicGetOrder(module), 2);
-    EXPECT_EQ(musicGetRow(module), 5);
+    ASSERT_TRUE(seekMusicModule(*module, 2, 5));
+    EXPECT_EQ(position(), (MusicPosition{2, 5}));
     render(song.framesPerRow() * 3 + 1);
-    EXPECT_EQ(musicGetOrder(module), 2);
-    EXPECT_EQ(musicGetRow(module), 8);
+    EXPECT_EQ(position(), (MusicPosition{2, 8}));
 
     struct Refused {
         int order, row;
     };
     for (const Refused bad : {Refused{3, 0}, Refused{-1, 0}, Refused{0, 32}, Refused{1, -1}}) {
-        EXPECT_FALSE(musicSetPosition(module, bad.order, bad.row)) << bad.order << ", " << bad.row;
+        EXPECT_FALSE(seekMusicModule(*module, bad.order, bad.row)) << bad.order << ", " << bad.row;
     }
-    EXPECT_EQ(musicGetOrder(module), 2) << "a refused position leaves the song where it was";
-    EXPECT_EQ(musicGetRow(module), 8);
+    EXPECT_EQ(position(), (MusicPosition{2, 8})) << "a refused position leaves the song where it was";
+}
+
+// 120 ms rows, 32 to an order: song times by the tempo; asking after a
+// seek, as the driver does before the music starts, leaves the song there.
+TEST_F(MusicTest, SecondsAtPositionsByTheTempo)
+{
+    const TestSong song{3, 32, 125, 6};
+    load(song);
+    ASSERT_TRUE(seekMusicModule(*module, 0, 5));
+    const MusicPosition before = position();
+    EXPECT_NEAR(musicSecondsAt(module, 0, 0), 0.0, 1e-6);
+    EXPECT_NEAR(musicSecondsAt(module, 0, 10), 1.2, 1e-6);
+    EXPECT_NEAR(musicSecondsAt(module, 2, 1), 7.8, 1e-6);
+    EXPECT_NEAR(musicSecondsAt(module, 3, 0), 3 * 32 * 0.12, 1e-6) << "past the end: the duration";
+    EXPECT_NEAR(musicDurationSeconds(module), 3 * 32 * 0.12, 1e-6);
+    EXPECT_EQ(musicSecondsAt(module, -1, 0), -1);
+    EXPECT_EQ(position(), before);
+    render(song.framesPerRow());
+    EXPECT_EQ(linearRow(song), 5);
 }
 
 TEST_F(MusicTest, NullModuleIsHarmless)
 {
-    soundUseOfflineOutput(true);
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
     ASSERT_TRUE(soundInit(44100, 64, 2));
     EXPECT_EQ(musicGetOrder(nullptr), -1);
     EXPECT_EQ(musicGetRow(nullptr), -1);
@@ -158,6 +144,9 @@ TEST_F(MusicTest, NullModuleIsHarmless)
     EXPECT_FALSE(musicFreeSong(nullptr));
     EXPECT_FALSE(musicSetPosition(nullptr, 0, 0));
     EXPECT_EQ(musicOrderCount(nullptr), 0);
+    EXPECT_EQ(musicSecondsAt(nullptr, 0, 0), -1);
+    soundClose();
+    EXPECT_TRUE(endOfflinePlatform(error)) << error;
 }
 
 TEST_F(MusicTest, BadModuleFilesGiveNullAndOneLine)
@@ -181,8 +170,6 @@ TEST_F(MusicTest, BadModuleFilesGiveNullAndOneLine)
         {dir + "/text.it", "not a playable module"},
         {dir + "/cut.it", "not a playable module"},
     };
-    soundUseOfflineOutput(true);
-    ASSERT_TRUE(soundInit(44100, 64, 2));
     for (const Case& c : cases) {
         testing::internal::CaptureStderr();
         MusicModule* loaded = musicLoadSong(c.file.c_str());
@@ -240,8 +227,6 @@ TEST_F(MusicTest, LoadReadsThroughTheCallbacks)
     callbackLog = CallbackLog{};
     callbackLog.bytes = it::writeModule(makeTestModule(TestSong{}));
     soundSetFileCallbacks(logOpen, logClose, logRead, logSeek, logTell);
-    soundUseOfflineOutput(true);
-    ASSERT_TRUE(soundInit(44100, 64, 2));
     module = musicLoadSong("packed/song.it");
     ASSERT_NE(module, nullptr);
     const std::vector<std::string> expected = {"open packed/song.it", "seek 0 2", "tell", "seek 0 0", "read", "close"};
@@ -258,38 +243,50 @@ TEST_F(MusicTest, LoadReadsThroughTheCallbacks)
     EXPECT_EQ(callbackLog.calls.back(), "close") << "the handle is closed after a failed read";
 }
 
-// Without an audio device the song still follows appTime, silently.
+// Without an audio device the song still follows the clock, silently.
+uint32_t fakeClockMs = 0;
+uint32_t fakeClock() { return fakeClockMs; }
+
 TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
 {
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-    appUseVirtualClock(100);  // 10 ms per frame
+    fakeClockMs = 5000;
+    DeviceMusic music(fakeClock, 1024);
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(soundInit(44100, 64, 2));
+    EXPECT_FALSE(music.open(44100));
     const std::string err = testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
     const TestSong song{3, 32, 125, 6};  // 120 ms rows
-    module = musicLoadSong(songFile(song).c_str());
-    ASSERT_NE(module, nullptr);
-    ASSERT_TRUE(musicPlaySong(module));
+    load(song);
+    fakeClockMs += 500;
+    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0})) << "nothing advances before play";
+    ASSERT_TRUE(music.play(*module));
     struct Reading {
-        int frames;  // clock frames advanced before reading
+        uint32_t ms;  // clock advanced before reading
         int order, row;
     };
-    // Frame 0 at play; row n starts at n * 120 ms, order 1 at 32 rows.
-    const Reading readings[] = {{11, 0, 0}, {1, 0, 0}, {1, 0, 1}, {3, 0, 1}, {50, 0, 5}, {335, 1, 1}};
-    int clockFrames = 0;
+    // Row n starts at n * 120 ms after play, order 1 at 32 rows.
+    const Reading readings[] = {{110, 0, 0}, {10, 0, 0}, {10, 0, 1}, {30, 0, 1}, {500, 0, 5}, {3350, 1, 1}};
+    uint32_t played = 0;
     for (const Reading& r : readings) {
-        for (int i = 0; i < r.frames; ++i) appAdvanceFrame();
-        clockFrames += r.frames;
-        EXPECT_EQ(musicGetOrder(module), r.order) << "at " << clockFrames * 10 << " ms";
-        EXPECT_EQ(musicGetRow(module), r.row) << "at " << clockFrames * 10 << " ms";
+        fakeClockMs += r.ms;
+        played += r.ms;
+        EXPECT_EQ(music.position(*module), (MusicPosition{r.order, r.row})) << "at " << played << " ms";
     }
-    appSleep(3720);  // sleeps count as time too: 7730 ms
-    EXPECT_EQ(musicGetOrder(module), 2);
-    EXPECT_EQ(musicGetRow(module), 0);
+    // A jump counts on from where it lands.
+    ASSERT_TRUE(music.setPosition(*module, 2, 0));
+    fakeClockMs += 250;
+    EXPECT_EQ(music.position(*module), (MusicPosition{2, 2}));
+    ASSERT_TRUE(music.stop(*module));
+    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0})) << "stopped is back at the start";
+    fakeClockMs += 1000;
+    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0}));
+    EXPECT_FALSE(music.stop(*module));
+    music.close();
+    EXPECT_FALSE(music.play(*module)) << "no output once closed";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The window and GL context on SDL's offscreen video driver: context and
-// depth buffer, the run flag, one event per pump, the default view and the
-// error paths that report on stderr where no box can be shown.
+// The window and GL context of the real-time backend on SDL's offscreen
+// video driver: context and depth buffer, the run flag, one event per pump,
+// the default view and the error paths that report on stderr where no box
+// can be shown.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -15,19 +16,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_window.h"
+#include "platform/platform.h"
+#include "platform/realtime_platform.h"
+#include "tests/platform/key_events.h"
 
 namespace {
 
 class WindowTest : public testing::Test {
 protected:
-    void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        useRealtimePlatform();
+    }
     void TearDown() override { destroyAppWindow(); }
 
     void drainMessages()
     {
-        for (int i = 0; i < 1000 && appMessagesPending(); ++i) pumpAppMessages();
-        ASSERT_FALSE(appMessagesPending());
+        for (int i = 0; i < 1000 && eventsPending(); ++i) pumpAppMessages();
+        ASSERT_FALSE(eventsPending());
     }
 };
 
@@ -72,11 +79,11 @@ TEST_F(WindowTest, EscapeEndsTheRunOtherKeysDoNot)
     ASSERT_TRUE(createAppWindow("keys", 320, 200, 16, AppFlagOpenGL));
     drainMessages();
     for (int key : {'a', ' ', '\r', 'q'}) {
-        injectAppKey(key);
+        pressKey(key);
         pumpAppMessages();
         EXPECT_TRUE(appRunning) << "key " << key;
     }
-    injectAppKey(27);
+    pressKey(27);
     EXPECT_TRUE(appRunning) << "nothing happens before the pump";
     pumpAppMessages();
     EXPECT_FALSE(appRunning);
@@ -86,14 +93,14 @@ TEST_F(WindowTest, OneEventPerPump)
 {
     ASSERT_TRUE(createAppWindow("burst", 320, 200, 16, AppFlagOpenGL));
     drainMessages();
-    for (int key : {int{'a'}, int{'b'}, int{'c'}, 27}) injectAppKey(key);
+    for (int key : {int{'a'}, int{'b'}, int{'c'}, 27}) pressKey(key);
     for (int pump = 1; pump <= 3; ++pump) {
         pumpAppMessages();
         EXPECT_TRUE(appRunning) << "pump " << pump << " reached the Escape";
     }
     pumpAppMessages();
     EXPECT_FALSE(appRunning) << "the fourth pump takes the Escape";
-    EXPECT_FALSE(appMessagesPending());
+    EXPECT_FALSE(eventsPending());
 }
 
 TEST_F(WindowTest, ZeroHeightViewCountsAsOne)

@@ -1,10 +1,9 @@
 // The toolkit on real Mesa (llvmpipe) in an offscreen window: a RenderTexture
 // capture read back, the back buffer left empty, the overlay restoring the
 // matrices, and a PNG loaded through Texture::load drawn and read back.
-// Links the platform layer and the real GL and DevIL.
+// Links the platform layer (its offline backend) and the real GL and DevIL.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_window.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
+#include "platform/png_writer.h"
 #include "render/camera.h"
 #include "render/material.h"
 #include "render/render_texture.h"
@@ -34,43 +35,10 @@ void PrintTo(const Rgba& c, std::ostream* os)
     *os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
 }
 
-// A minimal PNG encoder (8-bit RGB, filter 0), enough to hand DevIL a real file.
-void writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgbTopFirst)
+void writePicture(const std::string& path, int width, int height, const std::vector<unsigned char>& rgbTopFirst)
 {
-    std::vector<unsigned char> raw;
-    for (int y = 0; y < height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), rgbTopFirst.begin() + y * width * 3, rgbTopFirst.begin() + (y + 1) * width * 3);
-    }
-    uLongf packedSize = compressBound(raw.size());
-    std::vector<unsigned char> packed(packedSize);
-    compress(packed.data(), &packedSize, raw.data(), raw.size());
-    packed.resize(packedSize);
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    const auto be32 = [](uint32_t v) {
-        return std::vector<unsigned char>{static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                                          static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-    };
-    const auto chunk = [&](const char* type, const std::vector<unsigned char>& data) {
-        std::vector<unsigned char> body(type, type + 4);
-        body.insert(body.end(), data.begin(), data.end());
-        const std::vector<unsigned char> length = be32(static_cast<uint32_t>(data.size()));
-        const std::vector<unsigned char> crc = be32(static_cast<uint32_t>(crc32(0, body.data(), body.size())));
-        std::fwrite(length.data(), 1, 4, f);
-        std::fwrite(body.data(), 1, body.size(), f);
-        std::fwrite(crc.data(), 1, 4, f);
-    };
-    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    std::fwrite(signature, 1, 8, f);
-    std::vector<unsigned char> header = be32(width);
-    for (unsigned char b : be32(height)) header.push_back(b);
-    header.insert(header.end(), {8, 2, 0, 0, 0});
-    chunk("IHDR", header);
-    chunk("IDAT", packed);
-    chunk("IEND", {});
-    std::fclose(f);
+    std::string error;
+    ASSERT_TRUE(writePng(path, width, height, 3, rgbTopFirst, error)) << error;
 }
 
 std::vector<Rgba> readWindow(int x, int y, int w, int h)
@@ -117,14 +85,15 @@ void saveFrame(const std::string& name)
             const Rgba& p = pixels[y * windowWidth + x];
             rgb.insert(rgb.end(), {p.r, p.g, p.b});
         }
-    writePng(::testing::TempDir() + name, windowWidth, windowHeight, rgb);
+    writePicture(::testing::TempDir() + name, windowWidth, windowHeight, rgb);
 }
 
 class MesaWindow : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::string error;
+        ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
         // The image library starts here, before any GL context exists, as a
         // texture held at file scope would start it.
         Texture early;
@@ -278,7 +247,7 @@ TEST_F(MesaTest, PictureLoadsAtFullSizeTheRightWayUp)
                 rgb.insert(rgb.end(), {255, 255, 0});  // bottom right yellow
         }
     const std::string path = ::testing::TempDir() + "render_mesa_picture.png";
-    writePng(path, w, h, rgb);
+    writePicture(path, w, h, rgb);
 
     Texture picture;
     testing::internal::CaptureStderr();

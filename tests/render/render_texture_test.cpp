@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/render_texture.h"
 #include "tests/render/render_fixture.h"
 

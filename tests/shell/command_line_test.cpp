@@ -194,6 +194,25 @@ TEST(VideoSize, PictureFitsWithItsAspectKept)
         EXPECT_EQ(videoFitFilter(800, 600, c.width, c.height), c.filter) << c.width << "x" << c.height;
 }
 
+
+TEST(FrameList, ParsesSinglesAndRanges)
+{
+    std::vector<FrameRange> ranges;
+    ASSERT_TRUE(parseFrameList("0,10,100-120", ranges));
+    auto listed = [&](uint64_t frame) {
+        for (const FrameRange& r : ranges)
+            if (frame >= r.first && frame <= r.last) return true;
+        return false;
+    };
+    for (uint64_t in : {0, 10, 100, 110, 120}) EXPECT_TRUE(listed(in)) << in;
+    for (uint64_t out : {1, 9, 11, 99, 121, 100000}) EXPECT_FALSE(listed(out)) << out;
+    for (const char* bad : {"", "a", "5-3", "1,,2", "-4", "3-", "1-2-3", "7,", " 7", "99999999999999999999"}) {
+        std::vector<FrameRange> kept = {{4, 5}};
+        EXPECT_FALSE(parseFrameList(bad, kept)) << bad;
+        ASSERT_EQ(kept.size(), 1u) << "a refused list leaves the old one: " << bad;
+    }
+}
+
 TEST(BenchReport, PercentilesByNearestRank)
 {
     std::vector<uint32_t> v;

@@ -1,6 +1,7 @@
-// The demo driver with recording effects in its table, on the virtual clock
-// and a generated module rendered offline: which scene is current when, the
-// seconds each is given, and the order of shutdown.
+// The demo driver with recording effects in its table, on the offline
+// backend (virtual clock, generated module rendered in lockstep, nothing
+// written): which scene is current when, the seconds each is given, and the
+// order of shutdown.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,19 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_clock.h"
-#include "platform/app_window.h"
-#include "platform/music.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "shell/demo_driver.h"
 #include "shell/effect.h"
 #include "shell/loading_screen.h"
-#include "tests/support/gl_record.h"
+#include "tests/platform/key_events.h"
 #include "tests/shell/demo_song.h"
+#include "tests/support/gl_record.h"
 
 namespace {
 
 constexpr int Fps = 60;
-constexpr int SamplesPerFrame = 44100 / Fps;
 
 struct Render {
     int order, row;
@@ -37,8 +37,7 @@ std::map<std::string, std::vector<Render>> renders;
 std::string escapeScene;  // this scene presses Escape...
 size_t escapeAtRender = 0;  // ...during its render with this index
 
-// Logs every slot call. Its render advances the virtual clock and the music
-// by one frame, as the capture mode's buffer swap does.
+// Logs every slot call.
 class RecordingEffect : public Effect {
 public:
     explicit RecordingEffect(std::string name) : name_(std::move(name)) {}
@@ -52,10 +51,7 @@ public:
     {
         std::vector<Render>& mine = renders[name_];
         mine.push_back({order, row, seconds});
-        if (name_ == escapeScene && mine.size() == escapeAtRender + 1) injectAppKey(27);
-        int16_t audio[SamplesPerFrame * 2];
-        soundRenderOffline(audio, SamplesPerFrame);
-        appAdvanceFrame();
+        if (name_ == escapeScene && mine.size() == escapeAtRender + 1) pressKey(27);
     }
 
 private:
@@ -110,11 +106,15 @@ protected:
         escapeScene.clear();
         glrec::reset();
         resetFrameStats();
-        appUseVirtualClock(Fps);
-        soundUseOfflineOutput(true);
+        OfflineSettings settings;
+        settings.fps = Fps;
+        std::string error;
+        ASSERT_TRUE(useOfflinePlatform(settings, error)) << error;
     }
     void TearDown() override
     {
+        std::string error;
+        EXPECT_TRUE(endOfflinePlatform(error)) << error;
         std::filesystem::current_path(old_);
         std::filesystem::remove_all(dir_);
     }
@@ -246,7 +246,8 @@ TEST_F(DriverTest, AStartPositionPastTheSongIsRefused)
 
 TEST(FrameStats, TheTitleShowsTheFramesCountedAndTheModulePosition)
 {
-    appUseVirtualClock(60);
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;  // 60 frames a second
     appSleep(5000);  // the clock is well past zero after loading
     resetFrameStats();
     currentOrder = 4;
@@ -257,13 +258,14 @@ TEST(FrameStats, TheTitleShowsTheFramesCountedAndTheModulePosition)
     // At 60 frames a second the next change comes with the first frame more
     // than a second later: 61 frames counted.
     for (int i = 0; i < 60; ++i) {
-        appAdvanceFrame();
+        swapAppBuffers();
         updateFrameStats();
     }
     EXPECT_STREQ(frameStatsTitle(), "Current Frames Per Second: 1 (4, 16)");
-    appAdvanceFrame();
+    swapAppBuffers();
     updateFrameStats();
     EXPECT_STREQ(frameStatsTitle(), "Current Frames Per Second: 61 (4, 16)");
+    EXPECT_TRUE(endOfflinePlatform(error)) << error;
 }
 
 }  // namespace

@@ -14,9 +14,6 @@
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
-int appWidth = 800;
-int appHeight = 600;
-
 namespace {
 
 class LoadingScreenTest : public ::testing::Test {

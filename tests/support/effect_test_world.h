@@ -3,7 +3,7 @@
 // tests call it first in their fixtures.
 #pragma once
 
-#include "platform/app_window.h"
+#include "platform/window_size.h"
 #include "render/renderer.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"

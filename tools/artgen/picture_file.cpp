@@ -1,4 +1,5 @@
-// PNG and JPEG output through DevIL; .ico output written byte by byte.
+// PNG output through the shared PNG writer, JPEG through DevIL; .ico output
+// written byte by byte.
 #include "picture_file.h"
 
 #include <IL/il.h>
@@ -7,6 +8,7 @@
 #include <cstdio>
 
 #include "noise.h"
+#include "platform/png_writer.h"
 
 namespace art {
 
@@ -39,16 +41,20 @@ void startImageLibrary()
 
 bool savePicture(const std::vector<uint8_t>& bytes, int width, int height, Format format, const std::string& path)
 {
-    int channels = format == Format::PngRgba ? 4 : 3;
+    if (format != Format::Jpeg) {
+        std::string error;
+        const bool ok = writePng(path, width, height, format == Format::PngRgba ? 4 : 3, bytes, error, PngCompression::Small);
+        if (!ok) std::fprintf(stderr, "artgen: %s\n", error.c_str());
+        return ok;
+    }
     ILuint id = 0;
     ilGenImages(1, &id);
     ilBindImage(id);
-    bool ok = ilTexImage(static_cast<ILuint>(width), static_cast<ILuint>(height), 1, static_cast<ILubyte>(channels),
-                         channels == 4 ? IL_RGBA : IL_RGB, IL_UNSIGNED_BYTE,
+    bool ok = ilTexImage(static_cast<ILuint>(width), static_cast<ILuint>(height), 1, 3, IL_RGB, IL_UNSIGNED_BYTE,
                          const_cast<uint8_t*>(bytes.data())) == IL_TRUE;
     // Our rows run from the top; tell DevIL so it does not flip them.
     if (ok) ilRegisterOrigin(IL_ORIGIN_UPPER_LEFT);
-    ok = ok && ilSave(format == Format::Jpeg ? IL_JPG : IL_PNG, path.c_str()) == IL_TRUE;
+    ok = ok && ilSave(IL_JPG, path.c_str()) == IL_TRUE;
     ilDeleteImages(1, &id);
     if (!ok) std::fprintf(stderr, "artgen: cannot write %s (DevIL error %d)\n", path.c_str(), ilGetError());
     return ok;

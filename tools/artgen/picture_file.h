@@ -1,6 +1,7 @@
-// Writing the generated pictures: PNG and JPEG through DevIL, and the
-// program icon as a Windows .ico with 32-bit bitmap entries written here.
-// Depends on DevIL (IL) and canvas.h.
+// Writing the generated pictures: PNG through the shared PNG writer, JPEG
+// through DevIL, and the program icon as a Windows .ico with 32-bit bitmap
+// entries written here. Depends on platform/png_writer.h, DevIL (IL) and
+// canvas.h.
 #pragma once
 
 #include <cstdint>

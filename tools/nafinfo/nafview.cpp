@@ -19,7 +19,8 @@
 
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
-#include "platform/app_window.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
 #include "render/camera.h"
 #include "render/renderer.h"
 #include "render/texture.h"
@@ -412,7 +413,11 @@ bool drawViews(const Options& o, const std::vector<View>& views, std::vector<Gro
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
 
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);  // no display needed
+    std::string error;
+    if (!useOfflinePlatform(OfflineSettings{}, error)) {  // no display needed
+        std::fprintf(stderr, "nafview: %s\n", error.c_str());
+        return 1;
+    }
     if (!createAppWindow("nafview", options.width, options.height, 32, AppFlagOpenGL)) {
         std::fprintf(stderr, "nafview: cannot open an OpenGL window\n");
         return 1;

@@ -1,8 +1,8 @@
-// The application window and its OpenGL context over SDL2: a fixed-size
-// window (optionally with a real display mode change), a legacy GL context,
-// the message pump, the buffer swap and the error box. Depends on SDL2,
+// The window and its OpenGL context over SDL2: a fixed-size window
+// (optionally with a real display mode change), a legacy GL context, the
+// event pump, the buffer swap and the message box. Depends on SDL2,
 // OpenGL/GLU (the default view) and DevIL (the window icon).
-#include "platform/app_window.h"
+#include "platform/gl_window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -12,16 +12,13 @@
 #include <link.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "platform/capture.h"
+#include "platform/platform.h"
 
 char appName[512] = "";
-int appWidth = 0;
-int appHeight = 0;
 int appBits = 0;
 bool appRunning = false;
 
@@ -31,25 +28,9 @@ SDL_Window* appWindow = nullptr;
 SDL_GLContext appGLContext = nullptr;
 bool appVideoStarted = false;
 
-constexpr const char* ErrorBoxTitle = "Tolvaric Error Message";
 constexpr const char* IconFile = "app.ico";
 
-// Keeps every library loaded so far (the GL driver and what it pulled in)
-// for the life of the process: a second window then skips reloading it,
-// and the driver's globals stay reachable instead of being reported as
-// leaks once it is unloaded.
-void pinLoadedLibraries()
-{
-    static bool pinned = false;
-    if (pinned) return;
-    pinned = true;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
+
 
 // Whether a message box can be put in front of anyone at all.
 bool canShowBox()
@@ -58,13 +39,6 @@ bool canShowBox()
     if (!driver) driver = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
     return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
-}
-
-int showBox(const char* title, const char* text)
-{
-    if (canShowBox() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, appWindow) == 0) return 1;
-    std::fprintf(stderr, "%s: %s\n", title, text);
-    return 0;
 }
 
 void endRun()
@@ -173,7 +147,7 @@ bool openGLWindow(int width, int height, int bits, Uint32 style)
         }
     }
     // No GL at all: a plain window, and the run ends at the first pump.
-    showBox("Error", windowMade ? "SetPixelFormat failed" : "ChoosePixelFormat failed");
+    showWindowBox("Error", windowMade ? "SetPixelFormat failed" : "ChoosePixelFormat failed");
     endRun();
     appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
     return appWindow != nullptr;
@@ -181,15 +155,13 @@ bool openGLWindow(int width, int height, int bits, Uint32 style)
 
 }  // namespace
 
-bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags)
+bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags)
 {
     if (!name) {
         showErrorBox("App Name cannot be NULL");
         return false;
     }
-    if (appWindow) destroyAppWindow();
-    // A capture shows nothing: the display stays as it is.
-    if (captureActive()) flags &= ~static_cast<unsigned>(AppFlagFullScreen);
+    if (appWindow) closeGLWindow();
     std::snprintf(appName, sizeof appName, "%s", name);
     appWidth = width;
     appHeight = height;
@@ -209,14 +181,14 @@ bool createAppWindow(const char* name, int width, int height, int bits, unsigned
     if (flags & AppFlagOpenGL) {
         if (!openGLWindow(width, height, bits, style)) {
             std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
-            destroyAppWindow();
+            closeGLWindow();
             return false;
         }
     } else {
         appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
         if (!appWindow) {
             std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
-            destroyAppWindow();
+            closeGLWindow();
             return false;
         }
     }
@@ -242,7 +214,9 @@ void resizeGLView(int width, int height)
     glLoadIdentity();
 }
 
-void pumpAppMessages()
+bool windowHasGLContext() { return appGLContext != nullptr; }
+
+void pumpWindowEvent()
 {
     if (!appVideoStarted) return;
     // Not SDL_PollEvent: it ends a "poll cycle" at a marker of its own and
@@ -268,49 +242,26 @@ void pumpAppMessages()
     }
 }
 
-void swapAppBuffers()
+void presentWindow()
 {
     if (!appWindow) return;
-    captureFrame();  // reads the back buffer before it is presented
     if (appGLContext) SDL_GL_SwapWindow(appWindow);
     SDL_ShowCursor(SDL_DISABLE);
 }
 
-int showErrorBox(const char* format, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return showBox(ErrorBoxTitle, text);
-}
-
-void setAppTitle(const char* text)
+void setWindowTitle(const char* text)
 {
     if (appWindow && text) SDL_SetWindowTitle(appWindow, text);
 }
 
-void injectAppKey(int character)
+int showWindowBox(const char* title, const char* text)
 {
-    if (!appVideoStarted) return;
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.sym = static_cast<SDL_Keycode>(character);
-    event.key.keysym.scancode = character == 27 ? SDL_SCANCODE_ESCAPE : SDL_GetScancodeFromKey(character);
-    if (appWindow) event.key.windowID = SDL_GetWindowID(appWindow);
-    SDL_PushEvent(&event);
+    if (canShowBox() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title, text, appWindow) == 0) return 1;
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    return 0;
 }
 
-bool appMessagesPending()
-{
-    if (!appVideoStarted) return false;
-    SDL_PumpEvents();
-    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-}
-
-void destroyAppWindow()
+void closeGLWindow()
 {
     if (appGLContext) {
         SDL_GL_MakeCurrent(appWindow, nullptr);
@@ -328,4 +279,21 @@ void destroyAppWindow()
         appVideoStarted = false;
     }
     appRunning = false;
+}
+
+// Keeps every library loaded so far (the GL driver and what it pulled in)
+// for the life of the process: a second window then skips reloading it,
+// and the driver's globals stay reachable instead of being reported as
+// leaks once it is unloaded.
+void pinLoadedLibraries()
+{
+    static bool pinned = false;
+    if (pinned) return;
+    pinned = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
 }

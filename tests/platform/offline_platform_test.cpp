@@ -1,11 +1,13 @@
-// Capture mode through its interface: numbered PNG frames read back from the
-// GL buffer, the WAV in lockstep with the frames, the music position per
-// frame against the tempo, sleeps as repeated frames, the frame filter,
-// bit-identical reruns, the video through ffmpeg, and refused settings.
+// The offline backend through platform.h: numbered PNG frames read back from
+// the GL buffer, the WAV in lockstep with the frames, the music position per
+// frame against the tempo, sleeps as repeated frames, play and stop, the
+// frame filter, bit-identical reruns, the video through ffmpeg, a window
+// that never takes the display, and refused settings.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
 #include <IL/il.h>
+#include <SDL.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,10 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/app_clock.h"
-#include "platform/app_window.h"
-#include "platform/capture.h"
-#include "platform/music.h"
+#include "platform/offline_platform.h"
+#include "platform/platform.h"
+#include "platform/realtime_platform.h"
 #include "platform/video_pipe.h"
 #include "tests/platform/test_module.h"
 
@@ -52,7 +53,7 @@ struct DemoRun {
 
 struct RunResult {
     std::vector<int> linearRows;  // per song frame: order * rows + row, as read before drawing it
-    CaptureStats stats;
+    uint32_t endTime = 0;         // appTime after the last frame
 };
 
 void drawFrame(int frame)
@@ -68,7 +69,7 @@ void drawFrame(int frame)
     glDisable(GL_SCISSOR_TEST);
 }
 
-class CaptureTest : public testing::Test {
+class OfflineTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -80,24 +81,22 @@ protected:
     void TearDown() override
     {
         std::string ignored;
-        captureEnd(ignored);
+        endOfflinePlatform(ignored);
         destroyAppWindow();
         soundClose();
-        soundUseOfflineOutput(false);
-        appUseRealClock();
         fs::remove_all(root);
     }
 
-    // Captures `run` with `settings` (fps taken from the run).
+    // Captures `run` with `settings`.
     RunResult capture(const DemoRun& run, CaptureSettings settings)
     {
         RunResult result;
-        settings.fps = run.fps;
-        settings.progress = false;
         if (!fs::exists(songPath)) it::saveModule(makeTestModule(run.song), songPath);
         std::string error;
-        EXPECT_TRUE(captureBegin(settings, error)) << error;
-        EXPECT_TRUE(captureActive());
+        OfflineSettings offline;
+        offline.fps = run.fps;
+        offline.capture = std::move(settings);
+        EXPECT_TRUE(useOfflinePlatform(offline, error)) << error;
         EXPECT_TRUE(createAppWindow("capture", DemoRun::Width, DemoRun::Height, 24, AppFlagOpenGL | AppFlagFullScreen));
         soundInit(44100, 64, 2);
         MusicModule* module = musicLoadSong(songPath.c_str());
@@ -114,9 +113,8 @@ protected:
             drawFrame(run.firstSongFrame() + i);
             swapAppBuffers();
         }
-        result.stats = captureStats();
-        EXPECT_TRUE(captureEnd(error)) << error;
-        EXPECT_FALSE(captureActive());
+        result.endTime = appTime();
+        EXPECT_TRUE(endOfflinePlatform(error)) << error;
         musicFreeSong(module);
         soundClose();
         destroyAppWindow();
@@ -127,7 +125,7 @@ protected:
     std::string songPath;
 };
 
-TEST_F(CaptureTest, FramesSoundAndPositionInLockstep)
+TEST_F(OfflineTest, FramesSoundAndPositionInLockstep)
 {
     const DemoRun run;
     const std::string dir = root + "/shots";
@@ -136,8 +134,7 @@ TEST_F(CaptureTest, FramesSoundAndPositionInLockstep)
     const RunResult result = capture(run, settings);
 
     // One PNG per frame, numbered from 0, nothing more.
-    EXPECT_EQ(result.stats.frames, static_cast<uint64_t>(run.totalFrames()));
-    EXPECT_EQ(result.stats.framesWritten, static_cast<uint64_t>(run.totalFrames()));
+    EXPECT_EQ(result.endTime, static_cast<uint32_t>(run.totalFrames() * 1000 / run.fps));
     int pngs = 0;
     for (const auto& entry : fs::directory_iterator(dir)) pngs += entry.path().extension() == ".png";
     EXPECT_EQ(pngs, run.totalFrames());
@@ -151,7 +148,6 @@ TEST_F(CaptureTest, FramesSoundAndPositionInLockstep)
     EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
     EXPECT_EQ(u32At(wav, 24), 44100u);
     EXPECT_EQ(u32At(wav, 40), soundFrames * 4);
-    EXPECT_EQ(result.stats.audioFrames, soundFrames);
     const size_t songStart = 44 + static_cast<size_t>(run.firstSongFrame()) * 735 * 4;
     EXPECT_TRUE(std::all_of(wav.begin() + 44, wav.begin() + static_cast<std::ptrdiff_t>(songStart),
                             [](uint8_t b) { return b == 0; }));
@@ -169,7 +165,7 @@ TEST_F(CaptureTest, FramesSoundAndPositionInLockstep)
     EXPECT_GT(result.linearRows.back(), 10) << "the song got somewhere";
 }
 
-TEST_F(CaptureTest, PicturesAreTheBackBufferTopRowFirst)
+TEST_F(OfflineTest, PicturesAreTheBackBufferTopRowFirst)
 {
     const DemoRun run;
     const std::string dir = root + "/shots";
@@ -206,7 +202,7 @@ TEST_F(CaptureTest, PicturesAreTheBackBufferTopRowFirst)
     EXPECT_NE(readFile(dir + "/frame_000000.png"), readFile(dir + "/frame_000007.png"));
 }
 
-TEST_F(CaptureTest, TwoCapturesAreIdentical)
+TEST_F(OfflineTest, TwoCapturesAreIdentical)
 {
     DemoRun run;
     run.fps = 30;
@@ -225,13 +221,14 @@ TEST_F(CaptureTest, TwoCapturesAreIdentical)
     EXPECT_EQ(compared, run.totalFrames() + 1);  // and audio.wav
 }
 
-TEST_F(CaptureTest, FrameFilterWritesOnlyListedFrames)
+TEST_F(OfflineTest, FrameFilterWritesOnlyListedFrames)
 {
     const DemoRun run;
     CaptureSettings settings;
     settings.directory = root + "/some";
-    std::string error;
-    ASSERT_TRUE(parseFrameList("0, 10,20-22,1000", settings.frameFilter, error)) << error;
+    settings.frameFilter = [](uint64_t frame) {
+        return frame == 0 || frame == 10 || (frame >= 20 && frame <= 22) || frame == 1000;
+    };
     const RunResult result = capture(run, settings);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(settings.directory)) names.push_back(entry.path().filename());
@@ -239,24 +236,23 @@ TEST_F(CaptureTest, FrameFilterWritesOnlyListedFrames)
     const std::vector<std::string> expected = {"audio.wav", "frame_000000.png", "frame_000010.png",
                                                "frame_000020.png", "frame_000021.png", "frame_000022.png"};
     EXPECT_EQ(names, expected);
-    EXPECT_EQ(result.stats.frames, static_cast<uint64_t>(run.totalFrames()));
+    EXPECT_EQ(result.endTime, static_cast<uint32_t>(run.totalFrames() * 1000 / run.fps));
     EXPECT_EQ(fs::file_size(settings.directory + "/audio.wav"),
               44 + static_cast<uint64_t>(run.totalFrames()) * 735 * 4) << "the sound stays whole";
 }
 
-TEST_F(CaptureTest, BenchWritesNothing)
+TEST_F(OfflineTest, BenchWritesNothing)
 {
     const DemoRun run;
     const RunResult result = capture(run, CaptureSettings{});
-    EXPECT_EQ(result.stats.frames, static_cast<uint64_t>(run.totalFrames()));
-    EXPECT_EQ(result.stats.framesWritten, 0u);
+    EXPECT_EQ(result.endTime, static_cast<uint32_t>(run.totalFrames() * 1000 / run.fps));
     EXPECT_GT(result.linearRows.back(), 10) << "the music advances offline";
     int files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(root)) ++files;
     EXPECT_EQ(files, 1) << "only the song";
 }
 
-TEST_F(CaptureTest, VideoThroughFfmpeg)
+TEST_F(OfflineTest, VideoThroughFfmpeg)
 {
     const std::string ffprobe = findProgram("ffprobe");
     if (findProgram("ffmpeg").empty() || ffprobe.empty()) GTEST_SKIP() << "ffmpeg is not installed";
@@ -282,7 +278,7 @@ TEST_F(CaptureTest, VideoThroughFfmpeg)
     EXPECT_NE(listing.find("audio"), std::string::npos) << listing;
 }
 
-TEST_F(CaptureTest, RefusedSettingsChangeNothing)
+TEST_F(OfflineTest, RefusedSettingsChangeNothing)
 {
     std::ofstream(root + "/plain.txt") << "a file";
     const std::string emptyPath = root + "/nobin";
@@ -303,54 +299,105 @@ TEST_F(CaptureTest, RefusedSettingsChangeNothing)
         {root + "/a", root + "/demo.mp4", 60, emptyPath, "ffmpeg is not installed"},
     };
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    useRealtimePlatform();
     for (const Case& c : cases) {
-        CaptureSettings settings;
-        settings.directory = c.directory;
-        settings.videoFile = c.video;
+        OfflineSettings settings;
+        settings.capture.directory = c.directory;
+        settings.capture.videoFile = c.video;
         settings.fps = c.fps;
         if (!c.path.empty()) setenv("PATH", c.path.c_str(), 1);
         std::string error;
-        const bool began = captureBegin(settings, error);
+        const bool began = useOfflinePlatform(settings, error);
         setenv("PATH", savedPath.c_str(), 1);
         EXPECT_FALSE(began) << c.message;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
-        EXPECT_FALSE(captureActive());
-        EXPECT_FALSE(appClockIsVirtual());
         EXPECT_FALSE(fs::exists(root + "/a")) << "nothing made for " << c.message;
     }
-}
+    // Still the real-time platform: a sleep takes its time.
+    const uint64_t wallBefore = appWallMicros();
+    appSleep(30);
+    EXPECT_GE(appWallMicros() - wallBefore, 30000u);
 
-TEST(FrameList, ParsesSinglesAndRanges)
-{
-    CaptureFrameFilter filter;
+    // One offline run at a time.
     std::string error;
-    ASSERT_TRUE(parseFrameList("0,10,100-120", filter, error)) << error;
-    for (uint64_t in : {0, 10, 100, 110, 120}) EXPECT_TRUE(filter(in)) << in;
-    for (uint64_t out : {1, 9, 11, 99, 121, 100000}) EXPECT_FALSE(filter(out)) << out;
-    for (const char* bad : {"", "a", "5-3", "1,,2", "-4", "3-", "1-2-3", "7,", "99999999999999999999"}) {
-        error.clear();
-        EXPECT_FALSE(parseFrameList(bad, filter, error)) << bad;
-        EXPECT_NE(error.find("bad frame list item"), std::string::npos) << bad << ": " << error;
-    }
+    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
+    EXPECT_FALSE(useOfflinePlatform(OfflineSettings{}, error));
+    EXPECT_NE(error.find("has not ended"), std::string::npos) << error;
+    ASSERT_TRUE(endOfflinePlatform(error)) << error;
+    EXPECT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
 }
 
-TEST(CaptureSound, FramesShareTheSecondExactly)
+// A refused run leaves no trace: the folder it made and the sound file go.
+TEST_F(OfflineTest, AbandonedRunLeavesNothingBehind)
 {
-    for (int fps : {1, 7, 24, 25, 30, 60, 144, 1000}) {
-        uint64_t total = 0;
-        int smallest = 1 << 30, largest = 0;
-        for (uint64_t frame = 0; frame < static_cast<uint64_t>(fps) * 3; ++frame) {
-            const int share = captureAudioFramesOf(frame, fps);
-            total += static_cast<uint64_t>(share);
-            smallest = std::min(smallest, share);
-            largest = std::max(largest, share);
-        }
-        EXPECT_EQ(total, 3u * 44100u) << fps << " fps";
-        EXPECT_LE(largest - smallest, 1) << fps << " fps";
-    }
-    EXPECT_EQ(captureAudioFramesOf(0, 60), 735);
-    EXPECT_EQ(captureAudioFramesOf(0, 1000), 44);
-    EXPECT_EQ(captureAudioFramesOf(9, 1000), 45);
+    OfflineSettings settings;
+    settings.capture.directory = root + "/made";
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(settings, error)) << error;
+    EXPECT_TRUE(fs::exists(root + "/made/audio.wav"));
+    abandonOfflinePlatform();
+    EXPECT_FALSE(fs::exists(root + "/made"));
+}
+
+// The music moves only while it plays, one frame's share per swap; stopped,
+// it is back at the start and silent.
+TEST_F(OfflineTest, TheMusicPlaysOnlyBetweenPlayAndStop)
+{
+    const TestSong song{3, 32, 150, 3};  // 882 frames a row
+    it::saveModule(makeTestModule(song), songPath);
+    OfflineSettings settings;
+    settings.capture.directory = root + "/shots";
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(settings, error)) << error;
+    MusicModule* module = musicLoadSong(songPath.c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(musicPlaySong(module)) << "no sound output yet";
+    ASSERT_TRUE(soundInit(44100, 64, 2));
+    auto swaps = [](int n) {
+        for (int i = 0; i < n; ++i) swapAppBuffers();
+    };
+    swaps(10);  // silent, and the song stays at its start
+    EXPECT_EQ(musicGetOrder(module), 0);
+    EXPECT_EQ(musicGetRow(module), 0);
+    ASSERT_TRUE(musicPlaySong(module));
+    swaps(10);  // 7350 frames of sound
+    EXPECT_EQ(musicGetRow(module), (7350 - 1) / song.framesPerRow());
+    ASSERT_TRUE(musicStopSong(module));
+    EXPECT_EQ(musicGetOrder(module), 0);
+    EXPECT_EQ(musicGetRow(module), 0);
+    EXPECT_FALSE(musicStopSong(module)) << "not playing any more";
+    swaps(10);
+    EXPECT_EQ(musicGetRow(module), 0);
+    ASSERT_TRUE(endOfflinePlatform(error)) << error;
+    musicFreeSong(module);
+
+    const std::vector<uint8_t> wav = readFile(root + "/shots/audio.wav");
+    ASSERT_EQ(wav.size(), 44u + 30u * 735u * 4u);
+    auto silent = [&](int firstFrame, int frames) {
+        const auto from = wav.begin() + 44 + firstFrame * 735 * 4;
+        return std::all_of(from, from + frames * 735 * 4, [](uint8_t b) { return b == 0; });
+    };
+    EXPECT_TRUE(silent(0, 10)) << "silence before play";
+    EXPECT_FALSE(silent(10, 10)) << "sound while playing";
+    EXPECT_TRUE(silent(20, 10)) << "silence after stop";
+}
+
+// Offline the display is never touched: the offscreen driver when none is
+// named, and never full screen; errors go to stderr.
+TEST_F(OfflineTest, TheWindowNeverTakesTheDisplay)
+{
+    unsetenv("SDL_VIDEODRIVER");
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
+    ASSERT_TRUE(createAppWindow("offline", 320, 200, 24, AppFlagOpenGL | AppFlagFullScreen));
+    EXPECT_TRUE(appRunning);
+    EXPECT_STREQ(SDL_GetCurrentVideoDriver(), "offscreen");
+    SDL_Window* window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN, 0u);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(showErrorBox("no box %d", 7), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Tolvaric Error Message: no box 7\n");
 }
 
 }  // namespace

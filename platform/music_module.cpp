@@ -1,0 +1,197 @@
+// Module loading, decoding and seeking over libopenmpt. Depends on
+// libopenmpt and the file callbacks of platform.h.
+#include "platform/music_module.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void* stdioOpen(const char* name) { return std::fopen(name, "rb"); }
+void stdioClose(void* handle) { std::fclose(static_cast<FILE*>(handle)); }
+int stdioRead(void* buffer, int size, void* handle)
+{
+    return static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(std::max(size, 0)), static_cast<FILE*>(handle)));
+}
+int stdioSeek(void* handle, int position, signed char mode)
+{
+    const int whence = mode == 2 ? SEEK_END : mode == 1 ? SEEK_CUR : SEEK_SET;
+    return std::fseek(static_cast<FILE*>(handle), position, whence);
+}
+int stdioTell(void* handle) { return static_cast<int>(std::ftell(static_cast<FILE*>(handle))); }
+
+struct FileCallbacks {
+    MusicOpenCallback open = stdioOpen;
+    MusicCloseCallback close = stdioClose;
+    MusicReadCallback read = stdioRead;
+    MusicSeekCallback seek = stdioSeek;
+    MusicTellCallback tell = stdioTell;
+};
+FileCallbacks musicFiles;
+
+// A module file larger than this is taken for a broken size, not read.
+constexpr int MaxModuleBytes = 64 << 20;
+
+std::vector<uint8_t> readModuleFile(const char* name, std::string& error)
+{
+    void* handle = musicFiles.open(name);
+    if (!handle) {
+        error = "cannot be opened";
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    musicFiles.seek(handle, 0, 2);
+    const int size = musicFiles.tell(handle);
+    musicFiles.seek(handle, 0, 0);
+    if (size <= 0) {
+        error = "is empty";
+    } else if (size > MaxModuleBytes) {
+        error = "is too large (" + std::to_string(size) + " bytes)";
+    } else {
+        bytes.resize(static_cast<size_t>(size));
+        int done = 0;
+        while (done < size) {
+            const int got = musicFiles.read(bytes.data() + done, size - done, handle);
+            if (got <= 0) break;
+            done += got;
+        }
+        if (done < size) {
+            error = "is truncated (read " + std::to_string(done) + " of " + std::to_string(size) + " bytes)";
+            bytes.clear();
+        }
+    }
+    musicFiles.close(handle);
+    return bytes;
+}
+
+MusicPosition positionOf(openmpt_module* decoder)
+{
+    return {openmpt_module_get_current_order(decoder), openmpt_module_get_current_row(decoder)};
+}
+
+int16_t toSample(float value)
+{
+    return static_cast<int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+}
+
+}  // namespace
+
+void setMusicFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
+                           MusicSeekCallback seek, MusicTellCallback tell)
+{
+    if (!open || !close || !read || !seek || !tell) {
+        musicFiles = FileCallbacks{};
+        return;
+    }
+    musicFiles = FileCallbacks{open, close, read, seek, tell};
+}
+
+MusicModule* loadMusicModule(const char* name)
+{
+    if (!name) {
+        std::fprintf(stderr, "music: no module name given\n");
+        return nullptr;
+    }
+    std::string error;
+    const std::vector<uint8_t> bytes = readModuleFile(name, error);
+    if (bytes.empty()) {
+        std::fprintf(stderr, "music: \"%s\" %s\n", name, error.c_str());
+        return nullptr;
+    }
+    int code = 0;
+    const char* message = nullptr;
+    openmpt_module* decoder = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
+                                                                 nullptr, openmpt_error_func_ignore, nullptr, &code,
+                                                                 &message, nullptr);
+    if (!decoder) {
+        std::fprintf(stderr, "music: \"%s\" is not a playable module (%s)\n", name,
+                     message && *message ? message : "unknown format");
+        openmpt_free_string(message);
+        return nullptr;
+    }
+    openmpt_free_string(message);
+    if (openmpt_module_get_num_orders(decoder) <= 0) {
+        std::fprintf(stderr, "music: \"%s\" has no pattern orders\n", name);
+        openmpt_module_destroy(decoder);
+        return nullptr;
+    }
+    openmpt_module_set_repeat_count(decoder, -1);
+    openmpt_module_ctl_set_integer(decoder, "dither", 0);
+    auto* module = new MusicModule;
+    module->decoder = decoder;
+    module->name = name;
+    return module;
+}
+
+void destroyMusicModule(MusicModule* module)
+{
+    if (!module) return;
+    openmpt_module_destroy(module->decoder);
+    delete module;
+}
+
+MusicPosition musicModulePosition(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    return positionOf(module.decoder);
+}
+
+MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size_t frames)
+{
+    float chunk[MusicChunkFrames * 2];
+    frames = std::min(frames, MusicChunkFrames);
+    std::lock_guard guard(module.lock);
+    const size_t got = openmpt_module_read_interleaved_float_stereo(module.decoder, rate, frames, chunk);
+    std::fill(chunk + got * 2, chunk + frames * 2, 0.0f);
+    if (out)
+        for (size_t i = 0; i < frames * 2; ++i) out[i] = toSample(chunk[i]);
+    return positionOf(module.decoder);
+}
+
+bool seekMusicModule(MusicModule& module, int order, int row)
+{
+    if (order < 0 || row < 0) return false;
+    std::lock_guard guard(module.lock);
+    openmpt_module* decoder = module.decoder;
+    if (order >= openmpt_module_get_num_orders(decoder)) return false;
+    const int pattern = openmpt_module_get_order_pattern(decoder, order);
+    if (pattern < 0 || pattern >= openmpt_module_get_num_patterns(decoder)) return false;
+    if (row >= openmpt_module_get_pattern_num_rows(decoder, pattern)) return false;
+    openmpt_module_set_position_order_row(decoder, order, row);
+    return true;
+}
+
+void rewindMusicModule(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    openmpt_module_set_position_order_row(module.decoder, 0, 0);
+}
+
+int musicModuleOrderCount(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    return openmpt_module_get_num_orders(module.decoder);
+}
+
+double musicModuleSecondsAt(MusicModule& module, int order, int row)
+{
+    if (order < 0 || row < 0) return -1;
+    std::lock_guard guard(module.lock);
+    openmpt_module* decoder = module.decoder;
+    if (order >= openmpt_module_get_num_orders(decoder)) return openmpt_module_get_duration_seconds(decoder);
+    // libopenmpt tells the time of a position only by going there.
+    const double here = openmpt_module_get_position_seconds(decoder);
+    const double there = openmpt_module_set_position_order_row(decoder, order, row);
+    openmpt_module_set_position_seconds(decoder, here);
+    return there;
+}
+
+double musicModuleDuration(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    return openmpt_module_get_duration_seconds(module.decoder);
+}

@@ -1,0 +1,142 @@
+// The platform layer as the demo sees it: every function the demo, its tools
+// and its tests call, in the order a run meets them. Nothing outside
+// platform/ sees SDL or libopenmpt.
+//
+// Two backends implement these functions, and main chooses one, once,
+// before it calls any of them (a program that does not choose gets the
+// real-time one):
+// - real time (platform/realtime_platform.h): a window on the screen, the
+//   wall clock, the music played to the sound device;
+// - offline (platform/offline_platform.h): a window on SDL's offscreen
+//   driver, a virtual clock at a fixed frame rate, the music rendered in
+//   lockstep with the frames, and each frame with its share of the sound
+//   handed to the capture writers (PNG files, a WAV file, ffmpeg). Without
+//   writers it is the benchmark, and the tests' headless platform.
+// platform.cpp forwards each call to the backend chosen or to the parts
+// both share (the window, the module decoder).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window_size.h"
+
+// --- Window and GL context ----------------------------------------------------
+
+enum AppFlags : unsigned {
+    AppFlagOpenGL = 1,      // create the GL context
+    AppFlagFullScreen = 2,  // change the display mode, borderless window (real time only)
+};
+
+// Set by createAppWindow; appWidth and appHeight are in window_size.h.
+extern char appName[512];
+extern int appBits;
+
+// Opens the one window; with AppFlagOpenGL a legacy, double-buffered GL
+// context with a depth buffer of `bits` or the nearest the driver offers,
+// no vertical sync, and the default view of resizeGLView. A name longer
+// than 511 characters is cut. Sets appRunning on success; false (with a
+// line on stderr, or the error box for a null name) when no window opens.
+bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags);
+
+// Viewport and the default 45 degree perspective; a zero height counts as 1.
+void resizeGLView(int width, int height);
+
+// The window title (the driver's frame-rate text).
+void setAppTitle(const char* text);
+
+// Releases the context and the window and restores the display mode. The
+// demo leaves this to the end of the process; tools and tests that open
+// windows one after another call it.
+void destroyAppWindow();
+
+// --- Events and the run flag --------------------------------------------------
+
+// False until a window opens; false again once the user asks to quit
+// (Escape, closing the window, an interrupt), or when the window could not
+// have what was asked (the display mode, a GL pixel format).
+extern bool appRunning;
+
+// Handles at most one queued event and never waits.
+void pumpAppMessages();
+
+// --- Swap ---------------------------------------------------------------------
+
+// Ends the frame: presents the back buffer and keeps the cursor hidden.
+// Offline, the finished picture (read before it is presented) and its share
+// of the sound go to the writers first, and the clock moves on one frame.
+void swapAppBuffers();
+
+// --- Clock and sleep ----------------------------------------------------------
+
+// The demo's clock, in milliseconds since an arbitrary origin, wrapping at
+// 2^32: the wall clock in real time, frame * 1000 / fps offline.
+uint32_t appTime();
+
+// Wrap-safe difference of two appTime readings.
+constexpr uint32_t appTimeBetween(uint32_t earlier, uint32_t later) { return later - earlier; }
+
+// Waits ms milliseconds. Offline no time passes: the last picture is
+// repeated for round(ms * fps / 1000) frames, each with its share of sound.
+void appSleep(uint32_t ms);
+
+// Monotonic wall time and the calling thread's CPU time, in microseconds,
+// for measurements only (the benchmark): the show itself runs on appTime.
+uint64_t appWallMicros();
+uint64_t appThreadCpuMicros();
+
+// --- Music --------------------------------------------------------------------
+// One module plays at a time and repeats forever. Order and row are those of
+// the sound being heard (real time) or rendered so far (offline).
+
+struct MusicModule;
+
+// File callbacks through which musicLoadSong reads the module; with any of
+// them null, plain files.
+using MusicOpenCallback = void* (*)(const char* name);                            // null: cannot open
+using MusicCloseCallback = void (*)(void* handle);
+using MusicReadCallback = int (*)(void* buffer, int size, void* handle);          // bytes read
+using MusicSeekCallback = int (*)(void* handle, int position, signed char mode);  // 0 set, 1 cur, 2 end
+using MusicTellCallback = int (*)(void* handle);
+void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
+                           MusicSeekCallback seek, MusicTellCallback tell);
+
+// Opens the sound output at mixRate, stereo (channels and flags are the
+// original library's and unused). Real time, where no device opens, the
+// music still advances with the clock, silently, with one line on stderr
+// and a false result.
+bool soundInit(int mixRate, int channels, unsigned flags);
+void soundClose();
+
+// Reads the whole module through the callbacks; null, with one line on
+// stderr naming the file, for a missing, empty, truncated or unplayable one.
+MusicModule* musicLoadSong(const char* name);
+// Starts the module from where it stands (the start, or a musicSetPosition);
+// false without a module or an open sound output.
+bool musicPlaySong(MusicModule* module);
+int musicGetOrder(MusicModule* module);  // -1 for a null module
+int musicGetRow(MusicModule* module);    // -1 for a null module
+// Stops it and puts it back to the start; false when it was not playing.
+bool musicStopSong(MusicModule* module);
+bool musicFreeSong(MusicModule* module);
+
+// Moves the module to (order, row); false, leaving it where it was, for a
+// position the song does not have.
+bool musicSetPosition(MusicModule* module, int order, int row);
+int musicOrderCount(MusicModule* module);
+// Song time of a position in seconds from the start (the duration for an
+// order past the end; -1 without a module). The module is moved there and
+// back by time: asked at the start of a row (before play, after a
+// musicSetPosition) it stays where it was; in the middle of a play it may
+// come back at the start of the next row.
+double musicSecondsAt(MusicModule* module, int order, int row);
+double musicDurationSeconds(MusicModule* module);
+
+// How many seconds of show are still to come, when the driver knows: the
+// offline backend's progress line counts down with it.
+void appExpectSecondsLeft(double seconds);
+
+// --- Error box ----------------------------------------------------------------
+
+// printf-style error box titled "Tolvaric Error Message"; one line on stderr
+// where no box can be shown (always offline). 1 when the box was shown.
+int showErrorBox(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -1,0 +1,14 @@
+// The real-time backend: a window on the screen (full screen as a display
+// mode change), the wall clock, and the music played to the sound device
+// with the position of what is heard. The demo's own way to run.
+#pragma once
+
+struct RealtimeSettings {
+    // Frames per sound device buffer (256 to 32768). A larger buffer means
+    // more decoded ahead of what is heard.
+    int deviceBufferFrames = 1024;
+};
+
+// From now on platform.h's functions run in real time. Choosing it again
+// closes the sound output; the next soundInit opens it with the new settings.
+void useRealtimePlatform(const RealtimeSettings& settings = {});

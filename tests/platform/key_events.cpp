@@ -1,0 +1,22 @@
+// Depends on SDL2 (the event queue).
+#include "tests/platform/key_events.h"
+
+#include <SDL.h>
+
+void pressKey(int character)
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = static_cast<SDL_Keycode>(character);
+    event.key.keysym.scancode = character == 27 ? SDL_SCANCODE_ESCAPE : SDL_GetScancodeFromKey(character);
+    SDL_PushEvent(&event);
+}
+
+bool eventsPending()
+{
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return false;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+}
