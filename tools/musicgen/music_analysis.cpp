@@ -86,7 +86,7 @@ double percentile(std::vector<double> values, double p) {
 // ---- onsets ----
 
 constexpr double onsetAfterSeconds = 0.015, onsetBeforeSeconds = 0.030;
-constexpr double bandShareCounted = 1.0 / 20.0;
+constexpr double bandFloorShare = 1.0 / 50.0;
 constexpr double strongestOnset = 60.0;  // dB, for a hit out of silence
 
 OnsetMeter::OnsetMeter(const StereoAudio& audio) : blockFrames_(size_t(std::max(1, audio.rate / 1000))) {
@@ -115,17 +115,18 @@ double OnsetMeter::strength(size_t frame) const {
     const size_t at = frame / blockFrames_;
     const size_t after = size_t(std::lround(onsetAfterSeconds * 1000.0));
     const size_t before = std::min(at, size_t(std::lround(onsetBeforeSeconds * 1000.0)));
-    double afterEnergy[bands], total = 0;
-    for (int b = 0; b < bands; ++b) total += afterEnergy[b] = energy(b, at, at + after);
+    double afterPower[bands], total = 0;
+    for (int b = 0; b < bands; ++b) total += afterPower[b] = energy(b, at, at + after) / double(after);
+    // Every band is measured above the same floor, a fixed share of the whole
+    // sound after the frame: a band far below the rest can rise only a little.
+    const double floor = bandFloorShare * total;
+    if (floor <= 0) return 0;
     double best = 0;
     for (int b = 0; b < bands; ++b) {
-        if (afterEnergy[b] <= 0 || afterEnergy[b] < bandShareCounted * total) continue;
-        const double afterPower = afterEnergy[b] / double(after);
         const double beforePower = before ? energy(b, at - before, at) / double(before) : 0.0;
-        const double rise = beforePower > 0 ? 10.0 * std::log10(afterPower / beforePower) : strongestOnset;
-        best = std::max(best, std::min(rise, strongestOnset));
+        best = std::max(best, 10.0 * std::log10((afterPower[b] + floor) / (beforePower + floor)));
     }
-    return best;
+    return std::min(best, strongestOnset);
 }
 
 // ---- loudness ----

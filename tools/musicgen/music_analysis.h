@@ -17,12 +17,11 @@ struct StereoAudio {
 };
 
 // How sharply the sound rises at a frame, in dB: in each of four bands
-// (below 200 Hz, to 1.2 kHz, to 5 kHz, above), the energy of the 15 ms from
-// the frame on against the 30 ms before it. A band counts only where it holds
-// at least a twentieth of the energy after the frame, so that a rise in a
-// band the rest drowns is not taken for a hit; the strongest band wins.
-// Never below 0. Energy is kept per millisecond, so frames are resolved to
-// the millisecond.
+// (below 200 Hz, to 1.2 kHz, to 5 kHz, above), the power of the 15 ms from
+// the frame on against the 30 ms before it, both over a floor of a fiftieth
+// of the whole power after the frame, so that a band the rest drowns can rise
+// only as far as it is heard; the strongest band wins. Never below 0. Energy
+// is kept per millisecond, so frames are resolved to the millisecond.
 class OnsetMeter {
 public:
     explicit OnsetMeter(const StereoAudio& audio);

@@ -1,11 +1,12 @@
 // musiclisten: renders a module with libopenmpt for listening checks.
-//   musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels]
+//   musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels [--rows ORDER]]
 // Writes a 44.1 kHz 16-bit stereo WAV of one pass through the song, prints
 // the peak and loudness of the whole song and of each order, the order
 // sequence, with --onsets a map per order of the rows that start with a
 // sharp rise of high-frequency energy (drum hits), next to the accent rows,
 // and with --levels the loudness range, bass share, width and peak and the
-// onset strength on every row on which a scene fires an event.
+// onset strength on every row on which a scene fires an event (and with
+// --rows on every row of one order).
 // Depends on libopenmpt, music_analysis and scene_events.
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
@@ -118,7 +119,7 @@ struct RowOnsets {
     std::map<std::pair<int, int>, size_t> start;
 };
 
-void levelsReport(const std::vector<Frame>& frames) {
+void levelsReport(const std::vector<Frame>& frames, int rowsOfOrder) {
     music::StereoAudio audio;
     audio.rate = analysisRate;
     for (const Frame& f : frames) {
@@ -160,7 +161,20 @@ void levelsReport(const std::vector<Frame>& frames) {
             high = std::max(high, shortTerm[w]);
             any = true;
         }
-        std::printf("%5d  %8.1f  %14.1f  %5.1f\n", order, meter.loudness(first->second, end), low, high);
+        std::printf("%5d  %8.1f  %14.1f  %5.1f   by 16 rows:", order, meter.loudness(first->second, end), low, high);
+        for (int row = 0; row < patternRows; row += 16) {
+            const auto from = rows.start.find({order, row});
+            const auto to = rows.start.find({order, row + 16});
+            if (from != rows.start.end()) std::printf(" %5.1f", meter.loudness(from->second, to == rows.start.end() ? end : to->second));
+        }
+        std::printf("\n");
+    }
+    if (rowsOfOrder >= 0) {
+        std::printf("onset strength of every row of order %d, in dB\n", rowsOfOrder);
+        for (int row = 0; row < patternRows; ++row) {
+            const auto it = rows.strength.find({rowsOfOrder, row});
+            std::printf("%5.1f%s", it == rows.strength.end() ? 0.0 : it->second, row % 16 == 15 ? "\n" : " ");
+        }
     }
     std::printf("event rows: onset strength in dB, the row's and its neighbours' (-2 -1 +1 +2)\n");
     for (const SceneEvent& e : sceneEvents(orders, patternRows)) {
@@ -177,7 +191,7 @@ void levelsReport(const std::vector<Frame>& frames) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels]\n");
+        std::fprintf(stderr, "usage: musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels [--rows ORDER]]\n");
         return 2;
     }
     const std::vector<char> bytes = readFile(argv[1]);
@@ -187,10 +201,12 @@ int main(int argc, char** argv) {
     }
     std::vector<int> solo;
     bool onsets = false, levels = false;
+    int rowsOfOrder = -1;
     for (int a = 3; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--onsets") onsets = true;
         if (arg == "--levels") levels = true;
+        if (arg == "--rows" && a + 1 < argc) rowsOfOrder = std::stoi(argv[++a]);
         if (arg == "--solo" && a + 1 < argc) {
             std::stringstream list(argv[++a]);
             std::string item;
@@ -239,7 +255,7 @@ int main(int argc, char** argv) {
             soloChannels(again, solo);
             const std::vector<Frame> analysed = renderSong(again, analysisRate);
             if (onsets) onsetMap(analysed);
-            if (levels) levelsReport(analysed);
+            if (levels) levelsReport(analysed, rowsOfOrder);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
