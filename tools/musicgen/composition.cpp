@@ -260,6 +260,13 @@ struct Groove {
 
 int scaled(int volume, int level) { return volume * level / 64; }
 
+// What these channels start on the row before a hit stops after three ticks,
+// so that nothing of it hangs over the hit.
+void clearBefore(Score& s, int row, std::initializer_list<int> channels) {
+    for (int ch : channels)
+        if (!s.empty(ch, row - 1) && s.at(ch, row - 1).command == 0) s.effect(ch, row - 1, 'S', 0xC3);
+}
+
 // The kick at full level: loud enough to drive the beat, no louder, so the
 // low end leaves room for the rest.
 constexpr int kickLevel = 48;
@@ -279,6 +286,7 @@ void accentsOn(Score& s, int from, int to, int level, Listed listed) {
         s.play(ChSnare, r, naturalNote, beforeAnother ? SnareShort : Snare, scaled(backbeat ? 60 : 54, level));
         if (local < 59 || !beforeAnother) s.play(ChClap, r, naturalNote, Clap, scaled(backbeat ? 44 : 36, level));
         if (listed(r - 1)) s.play(ChSync, r, naturalNote, Snap, scaled(44, level));
+        clearBefore(s, r, {ChHat, ChSnare});
     }
 }
 
@@ -567,6 +575,7 @@ void order2(Score& s) {
     lead(s, hookA, leadLevel);
     arpeggio(s, mainChords, arpRoll, 0, 128, 18);
     stop(s, 64);
+    stop(s, 127);
     crash(s, 65, 48);
     impact(s, 65, 40);
     s.play(ChKick, 65, naturalNote, Kick, kickLevel);
@@ -705,7 +714,10 @@ void order7(Score& s) {
     crash(s, 0, 52);
     impact(s, 0, 48);
     drums(s, {KickStyle::None, HatStyle::Open, 60}, 0, FlashFirstRow);
-    for (int r = 0; r < patternRows; r += KickEvery) s.play(ChKick, r, naturalNote, Kick, kickLevel + 8);
+    for (int r = 0; r < patternRows; r += KickEvery) {
+        s.play(ChKick, r, naturalNote, Kick, kickLevel + 12);
+        clearBefore(s, r, {ChSnare, ChClap});
+    }
     bassline(s, mainChords, BassStyle::Rolling, 0, 128, 42);
     pads(s, mainChords, 0, 128, 30);
     lead(s, hookA, leadLevel, &mainChords);
@@ -752,7 +764,7 @@ void order9(Score& s) {
     pads(s, mainChords, 0, 112, 30);
     for (int r = 1; r < 112; ++r) {
         if (shotFor(9, r) < 0 || shotFor(9, r) == shotFor(9, r - 1)) continue;
-        zap(s, r, 32);
+        s.play(ChSync, r, naturalNote, Zap, 34);
         crash(s, r, 42);
     }
     const std::vector<int> cuts = cutRows();
@@ -888,7 +900,7 @@ it::Module composeSong() {
     m.initialSpeed = songSpeed;
     m.initialTempo = songTempo;
     m.globalVolume = 128;
-    m.mixVolume = 60;
+    m.mixVolume = 66;
     for (int ch = 0; ch < ChannelCount; ++ch) m.channelPan[size_t(ch)] = channelPans[size_t(ch)];
     m.samples = buildSoundBank();
     for (int order = 0; order < songOrders; ++order) {

@@ -111,10 +111,10 @@ it::Sample kick() {
     Svf click, knock;
     Signal s = render(0.36, fullRate, [&](double t) {
         const double hz = 50.0 + 110.0 * expDecay(t, 0.028) + 280.0 * expDecay(t, 0.004);
-        const double tone = std::sin(twoPi * body.step(hz, fullRate)) * expDecay(t, 0.15) * fall(t, 0.26, 0.36);
+        const double tone = std::sin(twoPi * body.step(hz, fullRate)) * expDecay(t, 0.12) * fall(t, 0.26, 0.36);
         const double n = noise();
-        const double tick = click.high(n, 3500.0, fullRate) * expDecay(t, 0.003) * 0.55;
-        const double mid = knock.band(n, 1100.0, fullRate, 0.4) * expDecay(t, 0.012) * 0.5;
+        const double tick = click.high(n, 3500.0, fullRate) * expDecay(t, 0.003) * 0.7;
+        const double mid = knock.band(n, 1100.0, fullRate, 0.4) * expDecay(t, 0.012) * 0.8;
         return drive(tone + tick + mid, 2.0);
     });
     return finish(s, {"kick", fullRate});
@@ -255,7 +255,7 @@ it::Sample lead() {
             const double depth = 0.3 * std::clamp((t - 0.35) / 0.4, 0.0, 1.0);
             const double bend = std::pow(2.0, depth * std::sin(twoPi * 5.5 * t) / 12.0);
             const double osc = stack.next(fullRate, bend) + 0.25 * square(low.step(hz * 0.5 * bend, fullRate), hz * 0.5 / fullRate);
-            const double cut = 2400.0 + 4800.0 * expDecay(t, 0.18);
+            const double cut = 3000.0 + 5000.0 * expDecay(t, 0.18);
             const double amp = rise(t, 0.004) * (0.65 + 0.35 * expDecay(t, 0.25)) * fall(t, 1.6, 1.8);
             return f2.low(f1.low(osc, cut, fullRate, 0.2), cut * 1.5, fullRate) * amp;
         });
@@ -316,7 +316,7 @@ it::Sample pad(const char* name, std::initializer_list<uint8_t> notes) {
         Svf f1, f2;
         return render(sustain + release, padRate, [&](double t) {
             const double sum = voices.next(padRate);
-            const double cut = 1900.0 + 600.0 * std::sin(twoPi * 0.25 * t + breath);
+            const double cut = 2300.0 + 700.0 * std::sin(twoPi * 0.25 * t + breath);
             const double attack = 0.5 - 0.5 * std::cos(std::numbers::pi * std::min(t / 0.35, 1.0));
             const double tail = t < sustain ? 1.0 : std::pow(1.0 - (t - sustain) / release, 2.0);
             return f2.low(f1.low(sum, cut, padRate, 0.1), cut * 1.3, padRate) * attack * tail;
@@ -377,7 +377,7 @@ it::Sample impact() {
     Phasor boom;
     Svf dust;
     Signal s = render(2.6, fxRate, [&](double t) {
-        const double tone = std::sin(twoPi * boom.step(38.0 + 50.0 * expDecay(t, 0.2), fxRate)) * expDecay(t, 0.6);
+        const double tone = std::sin(twoPi * boom.step(38.0 + 50.0 * expDecay(t, 0.2), fxRate)) * expDecay(t, 0.45);
         return drive(tone + 0.9 * dust.low(noise(), 2400.0, fxRate) * expDecay(t, 0.12), 2.0) * fall(t, 2.0, 2.6);
     });
     return finishInRoom(s, {"impact", fxRate}, {0.45, 0.9, 0.4, 0.6}, 0.95, 150.0);
