@@ -235,6 +235,7 @@ public:
         p_.at(row, ch).note = it::NoteCut;
     }
     bool empty(int ch, int row) const { return inside(row) && p_.at(row, ch).note == it::NoteNone; }
+    // A cell of a row inside the pattern.
     const it::Cell& at(int ch, int row) const { return p_.at(row, ch); }
     // Volume slide down over `rows` rows, `speed` per tick.
     void fade(int ch, int row, int rows, int speed) {
@@ -263,6 +264,7 @@ int scaled(int volume, int level) { return volume * level / 64; }
 // What these channels start on the row before a hit stops after three ticks,
 // so that nothing of it hangs over the hit.
 void clearBefore(Score& s, int row, std::initializer_list<int> channels) {
+    if (row < 1 || row > patternRows) return;
     for (int ch : channels)
         if (!s.empty(ch, row - 1) && s.at(ch, row - 1).command == 0) s.effect(ch, row - 1, 'S', 0xC3);
 }
@@ -526,17 +528,21 @@ void order0(Score& s) {
     s.play(ChPerc, NameFirstRow, naturalNote, Rim, 26);
     crash(s, LogoFirstRow, 20);
     s.play(ChPerc, LogoFirstRow, naturalNote, Rim, 30);
-    const FlashBand& first = FlashBands[std::size(FlashBands) - 1];
-    s.play(ChFx, first.firstRow, naturalNote, Sweep, 34);
-    snap(s, first.firstRow, 30);
-    for (int r = first.firstRow; r < 120; ++r) {
+    // The rows on which the flashes thicken, first to last.
+    std::array<int, std::size(FlashBands)> steps{};
+    std::transform(std::begin(FlashBands), std::end(FlashBands), steps.begin(), [](const FlashBand& b) { return b.firstRow; });
+    std::sort(steps.begin(), steps.end());
+    static_assert(steps.size() == 4, "the title builds in four steps");
+    const int first = steps[0], second = steps[1], third = steps[2], fourth = steps[3];
+    s.play(ChFx, first, naturalNote, Sweep, 34);
+    snap(s, first, 30);
+    for (int r = first; r < 120; ++r) {
         constexpr int levels[] = {20, 10, 28, 12};
-        s.play(ChHat, r, naturalNote, HatClosed, ramp(levels[r % 4] / 2, levels[r % 4], r, first.firstRow, 100));
+        s.play(ChHat, r, naturalNote, HatClosed, ramp(levels[r % 4] / 2, levels[r % 4], r, first, 100));
     }
     for (int r = 64; r < 120; r += 4) s.play(ChKick, r, naturalNote, Kick, ramp(28, kickLevel, r, 64, 116));
     bassline(s, mainChords, BassStyle::Offbeat, 64, 120, 40);
     riser(s, 128, 64, 36);
-    const int second = FlashBands[2].firstRow, third = FlashBands[1].firstRow, fourth = FlashBands[0].firstRow;
     crash(s, second, 30);
     accents(s, second, third, 36);
     crash(s, third, 36);

@@ -3,7 +3,7 @@
 // Writes a 44.1 kHz 16-bit stereo WAV of one pass through the song, prints
 // the peak and loudness of the whole song and of each order, the order
 // sequence, with --onsets a map per order of the rows that start with a
-// sharp rise of high-frequency energy (drum hits), next to the accent rows,
+// sharp rise of high-frequency energy (drum hits), next to the scene events,
 // and with --levels the loudness range, bass share, width and peak and the
 // onset strength on every row on which a scene fires an event (and with
 // --rows on every row of one order).
@@ -87,8 +87,9 @@ void soloChannels(openmpt::module_ext& mod, const std::vector<int>& solo) {
     }
 }
 
+// Drum hits by a plain measure: a sharp rise of the mono signal's second
+// difference (high frequencies) over its level just before.
 void onsetMap(const std::vector<Frame>& frames) {
-    constexpr int accents[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63};
     constexpr size_t window = analysisRate / 100;  // 10 ms
     std::vector<double> high(frames.size(), 0.0);
     for (size_t i = 2; i < frames.size(); ++i) {
@@ -96,20 +97,27 @@ void onsetMap(const std::vector<Frame>& frames) {
                      m2 = frames[i - 2].left + frames[i - 2].right;
         high[i] = m0 - 2 * m1 + m2;
     }
+    int orders = 0, patternRows = 0;
+    for (const Frame& f : frames) {
+        orders = std::max(orders, f.order + 1);
+        patternRows = std::max(patternRows, f.row + 1);
+    }
+    std::map<std::pair<int, int>, bool> events;
+    for (const SceneEvent& e : sceneEvents(orders, patternRows)) events[{e.order, e.row}] = true;
     std::map<int, std::string> lines;
     size_t i = 0;
     while (i < frames.size()) {
         const int order = frames[i].order, row = frames[i].row;
-        if (lines[order].empty()) lines[order] = std::string(128, '.');
+        if (lines[order].empty()) lines[order] = std::string(size_t(patternRows), '.');
         double head = 0, before = 0;
         for (size_t k = 0; k < window && i + k < frames.size(); ++k) head += high[i + k] * high[i + k];
         for (size_t k = 1; k <= window && k <= i; ++k) before += high[i - k] * high[i - k];
         const double ratio = head / (before + 1e-9);
-        const bool accent = std::find(std::begin(accents), std::end(accents), row % 64) != std::end(accents);
-        if (row < 128) lines[order][size_t(row)] = ratio > 3.0 ? (accent ? 'A' : 'x') : (accent ? 'a' : '.');
+        const bool event = events.count({order, row}) > 0;
+        lines[order][size_t(row)] = ratio > 3.0 ? (event ? 'E' : 'x') : (event ? 'e' : '.');
         while (i < frames.size() && frames[i].order == order && frames[i].row == row) ++i;
     }
-    std::printf("onsets (A: accent row with a hit, a: accent row without, x: other hit)\n");
+    std::printf("onsets (E: scene event row with a hit, e: event row without, x: other hit)\n");
     for (const auto& [order, line] : lines) std::printf("%2d %s\n", order, line.c_str());
 }
 
