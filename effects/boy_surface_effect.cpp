@@ -111,7 +111,7 @@ void drawPicture(float left, float top, float right, float bottom, float z = 0)
 
 }  // namespace
 
-bool boyAccentRow(int row) { return listed(std::begin(AccentRows), std::end(AccentRows), row); }
+bool boyAccentRow(int row) { return accentRow(row); }
 
 bool boySloganAccentRow(int row)
 {

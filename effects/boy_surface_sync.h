@@ -9,6 +9,13 @@ namespace boySurfaceSync {
 // Accent rows of the music, rows 0 to 63 of the pattern and again 64 rows on.
 constexpr int AccentRows[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63,
                               68, 76, 84, 90, 93, 100, 108, 116, 120, 123, 126, 127};
+constexpr bool accentRow(int row)
+{
+    for (int r : AccentRows)
+        if (r == row) return true;
+    return false;
+}
+
 // The slogans leave out two of them.
 constexpr int SloganSkippedRows[] = {116, 120};
 

@@ -70,8 +70,8 @@ void tunnelFlight(EventList& list)
 {
     using namespace tunnelFlightSync;
     for (int order = list.firstOrder(TunnelFlightScene); order < list.endOrder(TunnelFlightScene); ++order) {
-        for (int row : EchoRows) list.add(order, row, "tunnel flight: red echo");
-        for (int row = EchoEveryRow; row < list.rows(); ++row) list.add(order, row, "tunnel flight: red echo");
+        for (int row = 0; row < list.rows(); ++row)
+            if (echoRow(row)) list.add(order, row, "tunnel flight: red echo");
         list.add(order, ShakeRow, "tunnel flight: shake");
     }
 }

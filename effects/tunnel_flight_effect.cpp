@@ -102,10 +102,7 @@ void endPictureOverlay()
 
 }  // namespace
 
-bool tunnelFlightEchoRow(int row)
-{
-    return row >= EchoEveryRow || std::find(std::begin(EchoRows), std::end(EchoRows), row) != std::end(EchoRows);
-}
+bool tunnelFlightEchoRow(int row) { return echoRow(row); }
 
 TunnelFlightEffect::TunnelFlightEffect() = default;
 

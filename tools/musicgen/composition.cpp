@@ -19,6 +19,7 @@
 #include "effects/scene_events.h"
 #include "effects/title_sync.h"
 #include "effects/tunnel_flight_sync.h"
+#include "shell/scene_orders.h"
 #include "tools/musicgen/sound_bank.h"
 
 #include <algorithm>
@@ -477,7 +478,7 @@ void arpeggio(Score& s, const Progression& p, const ArpSteps& steps, int from, i
     }
 }
 
-// A chord hit on every listed row, with kick and clap under it.
+// A short chord on every listed row, with a kick and a snap under it.
 template <typename Rows>
 void stabs(Score& s, const Rows& rows, uint8_t root, int volume) {
     for (int r : rows) {
@@ -489,23 +490,28 @@ void stabs(Score& s, const Rows& rows, uint8_t root, int volume) {
 
 // ---- the scenes' rows ----
 
-bool boyAccent(int row) {
-    return std::find(std::begin(boySurfaceSync::AccentRows), std::end(boySurfaceSync::AccentRows), row) !=
-           std::end(boySurfaceSync::AccentRows);
-}
+// Each order's writer follows the scene on screen.
+static_assert(SceneStartOrders[TitleScene] == 0 && SceneStartOrders[MetaballTunnelScene] == 1 &&
+              SceneStartOrders[TunnelFlightScene] == 3 && SceneStartOrders[BoySurfaceScene] == 4 &&
+              SceneStartOrders[DeadlineScene] == 6 && SceneStartOrders[CharacterRoomScene] == 8 &&
+              SceneStartOrders[GreetingsScene] == 11);
+static_assert(metaballTunnelSync::CrossbarOrder == 2 && boySurfaceSync::SurfaceOrder == 4 && boySurfaceSync::InsetOrder == 5 &&
+              deadlineSync::PanelsOrder == 7);
 
-bool tunnelEcho(int row) {
-    using namespace tunnelFlightSync;
-    return row >= EchoEveryRow || std::find(std::begin(EchoRows), std::end(EchoRows), row) != std::end(EchoRows);
-}
+bool boyAccent(int row) { return boySurfaceSync::accentRow(row); }
+bool tunnelEcho(int row) { return tunnelFlightSync::echoRow(row); }
 
-// The rows of order 9 from the first cut on that cut or freeze the view.
+// The order of the character room's camera shots and hard cuts.
+constexpr int shotsOrder = 9;
+static_assert(characterRoomSync::shotFor(shotsOrder, patternRows - 1) == characterRoomSync::CutsShot);
+
+// The rows of the shots' order, from the first cut on, that cut or freeze the view.
 std::vector<int> cutRows() {
     using namespace characterRoomSync;
     std::vector<int> rows;
     for (int r = 0; r < patternRows; ++r) {
         const bool cut = std::any_of(std::begin(CutShots), std::end(CutShots), [&](const CutShot& c) { return c.row == r; });
-        if (shotFor(9, r) == CutsShot && (cut || shotFor(9, r - 1) != CutsShot)) rows.push_back(r);
+        if (shotFor(shotsOrder, r) == CutsShot && (cut || shotFor(shotsOrder, r - 1) != CutsShot)) rows.push_back(r);
     }
     return rows;
 }
@@ -769,7 +775,7 @@ void order9(Score& s) {
     lead(s, hookA, leadLevel, nullptr, 64, 112);
     pads(s, mainChords, 0, 112, 30);
     for (int r = 1; r < 112; ++r) {
-        if (shotFor(9, r) < 0 || shotFor(9, r) == shotFor(9, r - 1)) continue;
+        if (shotFor(shotsOrder, r) < 0 || shotFor(shotsOrder, r) == shotFor(shotsOrder, r - 1)) continue;
         s.play(ChSync, r, naturalNote, Zap, 34);
         crash(s, r, 42);
     }

@@ -25,6 +25,13 @@ double blep(double t, double dt) {
     return 0.0;
 }
 
+std::vector<int16_t> toPcm16(const Signal& s) {
+    std::vector<int16_t> pcm;
+    pcm.reserve(s.size());
+    for (double v : s) pcm.push_back(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
+    return pcm;
+}
+
 }  // namespace
 
 double noteHz(int note) { return middleC * std::pow(2.0, (note - 61) / 12.0); }
@@ -99,16 +106,6 @@ double fall(double t, double start, double end) {
     return 1.0 - (t - start) / (end - start);
 }
 
-void addReverb(Signal& s, double rate, double wet, double size, double damping, double tail) {
-    const size_t dryLength = s.size();
-    s.resize(dryLength + size_t(tail * rate), 0.0);
-    Reverb room(rate, size, damping);
-    for (size_t i = 0; i < s.size(); ++i) {
-        const double dry = i < dryLength ? s[i] : 0.0;
-        s[i] = dry + wet * room.process(dry);
-    }
-}
-
 // Spreads as in the usual stereo room: the right side 23 samples longer on
 // every line, so the tails stay apart without a delay between the sides.
 constexpr int leftSpread = 0, rightSpread = 23;
@@ -155,17 +152,6 @@ void fadeEdges(Signal& s, double rate, double inMs, double outMs) {
     for (size_t i = 0; i < in; ++i) s[i] *= double(i) / double(in);
     for (size_t i = 0; i < out; ++i) s[s.size() - 1 - i] *= double(i) / double(out);
 }
-
-namespace {
-
-std::vector<int16_t> toPcm16(const Signal& s) {
-    std::vector<int16_t> pcm;
-    pcm.reserve(s.size());
-    for (double v : s) pcm.push_back(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
-    return pcm;
-}
-
-}  // namespace
 
 void fadeEdges(Stereo& s, double rate, double inMs, double outMs) {
     fadeEdges(s.left, rate, inMs, outMs);

@@ -90,10 +90,6 @@ double rise(double t, double attack);
 // 1 until `start`, then a linear fall to 0 at `end`.
 double fall(double t, double start, double end);
 
-// Adds `wet` times a reverb of the signal, letting the tail run to `tail`
-// seconds beyond the end.
-void addReverb(Signal& s, double rate, double wet, double size, double damping, double tail);
-
 // A mono signal in a stereo room: the dry signal in the middle, the tail on
 // two decorrelated rooms, running on to `tail` seconds beyond the end.
 Stereo stereoReverb(const Signal& s, double rate, double wet, double size, double damping, double tail);
