@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <utility>
@@ -45,10 +46,8 @@ protected:
     }
     void SetUp() override
     {
-        if (!show->problem.empty()) {
-            if (show->audio.left.empty() && show->rows.size() <= 1) GTEST_SKIP() << show->problem << " (data build off?)";
-            FAIL() << show->problem;
-        }
+        if (!std::filesystem::exists(MUSIC_FILE)) GTEST_SKIP() << MUSIC_FILE << " is not built (data build off)";
+        ASSERT_EQ(show->problem, "");
     }
     static ShowAudio* show;
 };

@@ -4,7 +4,6 @@
 #include "tests/content/show_audio.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/music.h"
 
