@@ -10,6 +10,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "effects/boy_surface_sync.h"
 #include "geometry/mesh.h"
 #include "platform/window_size.h"
 #include "render/random.h"
@@ -33,16 +34,7 @@ static_assert(BoySurfaceEffect::RingSegments * (BoySurfaceEffect::Bands + 1) < B
               "every index of the sheared grid stays inside the vertices generated");
 static_assert(BoySurfaceEffect::GridVertices <= BoySurfaceEffect::VertexRoom);
 
-// Accent rows of the music, rows 0 to 63 of the pattern and again 64 rows on.
-constexpr int AccentRows[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63,
-                              68, 76, 84, 90, 93, 100, 108, 116, 120, 123, 126, 127};
-// The slogans leave out two of them.
-constexpr int SloganSkippedRows[] = {116, 120};
-
-// Phase edges: order 4 brings in the surface, order 5 the inset.
-constexpr int SurfaceOrder = 4, InsetOrder = 5;
-constexpr int SurfaceRow = 50;
-constexpr int InsetRow = 1, LateRow = 50;
+using namespace boySurfaceSync;
 
 // The fill and wire alphas climb on the first frames of rows 50 to 59 of
 // order 4 and hold from row 60 on.
@@ -56,13 +48,9 @@ constexpr float BackgroundDrift = 0.001f;  // radians per drawn frame
 
 // Bars and logo slide up a tenth of the screen per frame in rows 55 to 63 of
 // order 5; the bars keep their lowest 150 pixels on screen.
-constexpr int SlideAfterRow = 54, SlideBeforeRow = 64;
 constexpr float SlidePerFrame = 0.1f;  // of the screen height
 constexpr float BarsKept = 150;
 constexpr float BarShake = 2, LogoJolt = 12, SloganJolt = 6;
-
-// The logo jumps somewhere new on these rows of order 5.
-constexpr int LogoJumpRows[][2] = {{120, 122}, {125, 127}};
 
 // Slogans: the first slides right at 66.67 px/s, the second starts 300 px
 // higher and rises at 100 px/s; each fades out in three seconds.
@@ -123,7 +111,7 @@ void drawPicture(float left, float top, float right, float bottom, float z = 0)
 
 }  // namespace
 
-bool boyAccentRow(int row) { return listed(std::begin(AccentRows), std::end(AccentRows), row); }
+bool boyAccentRow(int row) { return accentRow(row); }
 
 bool boySloganAccentRow(int row)
 {

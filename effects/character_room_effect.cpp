@@ -10,8 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <limits>
 
+#include "effects/character_room_sync.h"
 #include "geometry/naf_loader.h"
 #include "platform/window_size.h"
 
@@ -56,24 +56,7 @@ constexpr int InsetSize = 512;
 
 // --- Shot selection ------------------------------------------------------------
 
-constexpr int AnyRowFrom = std::numeric_limits<int>::min();
-constexpr int AnyRowUntil = std::numeric_limits<int>::max();
-
-// Rows from firstRow up to (not including) endRow of an order select a shot.
-// Row 112 of order 9 matches none and keeps the current shot.
-struct ShotRule {
-    int order, firstRow, endRow, shot;
-};
-constexpr ShotRule ShotRules[] = {
-    {8, AnyRowFrom, AnyRowUntil, 0},
-    {9, AnyRowFrom, 16, 1},
-    {9, 16, 32, 2},
-    {9, 32, 64, 3},
-    {9, 64, 96, 4},
-    {9, 96, 112, 5},
-    {9, 113, AnyRowUntil, 6},
-    {10, AnyRowFrom, AnyRowUntil, 7},
-};
+using namespace characterRoomSync;
 
 // Fog and clear colour of the room flight (0-255), the fog range and the
 // wider clip range the room needs.
@@ -110,24 +93,8 @@ constexpr Vector3 RiseEyeRate{-6.6666665f, 15.666667f, -30};
 constexpr Vector3 RiseTarget{0, -45, 0}, RiseTargetRate{0, 20, 0};
 constexpr Vector3 RiseLight{0, -45, -25}, RiseLightRate{0, 20, -8.333333f};
 
-// Shot 6: a hard cut on each listed row of order 9; other rows hold the view.
-struct CutShot {
-    int row;
-    Vector3 eye, target;
-};
-constexpr CutShot CutShots[] = {
-    {112, {60, 15, -60}, {60, 15, 0}},     {114, {85, 80, -90}, {85, 80, 0}},
-    {115, {0, -45, 25}, {0, -45, -25}},    {116, {25, -45, 0}, {0, -45, -25}},
-    {118, {100, 100, 100}, {50, 50, 0}},   {119, {20, 62, -30}, {0, 47, 0}},
-    {121, {-10, 62, -45}, {0, 62, 0}},     {123, {60, 15, -60}, {60, 15, 0}},
-    {124, {85, 80, -90}, {85, 80, 0}},     {125, {0, -45, 25}, {0, -45, -25}},
-    {126, {25, -45, 0}, {0, -45, -25}},    {127, {100, 100, 100}, {50, 50, 0}},
-};
-
 // Shot 7: the flight covers the path in 20 s while the inset looks back.
 constexpr float FlightRate = 0.05f;
-constexpr int InsetRowsEvery = 16;
-constexpr int InsetRows[] = {0, 6, 8};  // within every 16 rows
 constexpr float SmallParticles = 10, LargeParticles = 30;
 constexpr float InsetFadeRate = 5;  // gone 0.2 s after the last capture
 constexpr float InsetGone = 0.01f;
@@ -158,18 +125,9 @@ void drawInsetQuad(int a, int b, int c, int d)
 
 }  // namespace
 
-int characterRoomShotFor(int order, int row)
-{
-    for (const ShotRule& rule : ShotRules)
-        if (rule.order == order && row >= rule.firstRow && row < rule.endRow) return rule.shot;
-    return -1;
-}
+int characterRoomShotFor(int order, int row) { return shotFor(order, row); }
 
-bool characterRoomInsetRow(int row)
-{
-    const int phase = ((row % InsetRowsEvery) + InsetRowsEvery) % InsetRowsEvery;
-    return std::find(std::begin(InsetRows), std::end(InsetRows), phase) != std::end(InsetRows);
-}
+bool characterRoomInsetRow(int row) { return insetRow(row); }
 
 CharacterRoomEffect::~CharacterRoomEffect()
 {
@@ -335,8 +293,8 @@ void CharacterRoomEffect::drawShot(float t)
     case 3: orbitShot(0, t); break;
     case 4: orbitShot(1, t); break;
     case 5: riseShot(d); break;
-    case 6: cutsShot(t); break;
-    case 7: flightShot(t, d); break;
+    case CutsShot: cutsShot(t); break;
+    case FlightShot: flightShot(t, d); break;
     default: break;  // -1: nothing yet
     }
 }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "effects/deadline_sync.h"
 #include "render/renderer.h"
 
 DeadlineRunState deadlineRunState;
@@ -28,9 +29,8 @@ constexpr CodePanel CodePanels[] = {
 };
 constexpr float CodeWindow = 0.3f;
 
-// Kicks on every fourth row, flashes on every row from here on.
-constexpr int KickEvery = 4;
-constexpr int FlashFirstRow = 116;
+using namespace deadlineSync;
+
 // A kick jumps this far right and slides back at this speed, for this long.
 constexpr float KickJump = 50, KickSpeed = 500, KickSpan = 0.1f;
 // A flash fades out at this rate (1/15 s).
@@ -101,7 +101,7 @@ void DeadlineEffect::render(float t)
 
 void DeadlineEffect::revealOnOrderSeven()
 {
-    if (deadlineRunState.lastOrder == 6 && order == 7) deadlineRunState.hidden = false;
+    if (deadlineRunState.lastOrder == PanelsOrder - 1 && order == PanelsOrder) deadlineRunState.hidden = false;
 }
 
 void DeadlineEffect::setUpView()

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "effects/greetings_sync.h"
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
 #include "platform/window_size.h"
@@ -24,11 +25,7 @@ namespace {
 constexpr float Pi = 3.14159265f;
 constexpr float Segments = 50;
 
-// Orders and rows of the music that change what is drawn.
-constexpr int SlideOrder = 11;      // the camera target slides in
-constexpr int GreetingsOrder = 12;  // the strip rises, then the picture fades in
-constexpr int FinalOrder = 13;      // from here on, the final image...
-constexpr int FinalRow = 64;        // ...in the second half of every pattern
+using namespace greetingsSync;
 
 // The eye circles (EyeCentre + EyeSwing sin t, EyeCentre + EyeSwing cos(EyeBob t), EyeCentre).
 constexpr float EyeCentre = 20, EyeSwing = 10, EyeBob = 0.66f;

@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "effects/metaball_tunnel_sync.h"
+
 MetaballTunnelRunState metaballTunnelRunState;
 
 namespace {
@@ -42,9 +44,7 @@ constexpr float CrossbarLoop = 32;
 // to the normals; far outside the grid those vanish.
 constexpr float CrossbarParkedZ = -1000;
 
-// The flash toggles on row 0 and on each row one past a multiple of 16,
-// except row 1.
-constexpr int FlashRowPeriod = 16;
+using namespace metaballTunnelSync;
 
 struct FogColor {
     int r, g, b;
@@ -57,7 +57,7 @@ constexpr float TubeStretch = 2;
 
 bool togglesFlash(int row, int lastRow)
 {
-    return row != lastRow && row != 1 && (row == 0 || row % FlashRowPeriod == 1);
+    return row != lastRow && flashToggleRow(row);
 }
 
 }  // namespace
@@ -177,7 +177,7 @@ void MetaballTunnelEffect::render(float seconds)
 
 void MetaballTunnelEffect::updatePhase(float t)
 {
-    if (phase == PhaseBalls && metaballTunnelRunState.lastOrder == 1 && order == 2) {
+    if (phase == PhaseBalls && metaballTunnelRunState.lastOrder == CrossbarOrder - 1 && order == CrossbarOrder) {
         phase = PhaseCrossbars;
     } else if (phase == PhaseWaiting && t > BallsEnterAfter) {
         phase = PhaseBalls;

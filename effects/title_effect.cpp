@@ -5,6 +5,7 @@
 
 #include <GL/gl.h>
 
+#include "effects/title_sync.h"
 #include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
@@ -18,19 +19,11 @@ constexpr int StartCells = 10;
 // The grid is laid out for 40 rows to the screen height; the rest hang below.
 constexpr int ScreenRows = 40;
 
-// Seeding: from row 48 on, more tries per frame in later bands.
-struct FlashBand {
-    int firstRow, tries;
-};
-constexpr FlashBand FlashBands[] = {{115, 400}, {101, 300}, {76, 200}, {48, 20}};
+using namespace titleSync;
 
 // Fade speed of the pictures and the cells, per second.
 constexpr double FadeRate = 0.2;
 
-// The name fades in from row 10, holds at 30 and fades out after it; the
-// logo does the same ten rows later.
-constexpr int NameFirstRow = 10, NameHoldRow = 30;
-constexpr int LogoFirstRow = 20, LogoHoldRow = 40;
 constexpr int NameWidth = 409, NameHeight = 68;
 constexpr int LogoWidth = 326, LogoHeight = 26;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "effects/tunnel_flight_sync.h"
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
 #include "geometry/naf_loader.h"
@@ -29,9 +30,8 @@ constexpr float FlightPointsXZY[][3] = {
     {18.2897f, 51.573f, 8.4971f},    {-38.4077f, 36.7824f, 3.395f},  {-46.6247f, -17.4498f, 6.9622f},
 };
 
-// Rows that fire the red echo; from EchoEveryRow on, every row does.
-constexpr int EchoRows[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63, 68, 76, 84, 90, 93, 100, 108, 123};
-constexpr int EchoEveryRow = 126;
+using namespace tunnelFlightSync;
+
 constexpr float EchoSpan = 0.3f;  // seconds an echo stays on
 constexpr int EchoSize = 128;     // pixels of the captured square
 constexpr int EchoLayers = 7;
@@ -46,7 +46,6 @@ constexpr float LookAhead = 0.2f;
 constexpr float RollRate = 0.5f;
 
 // From ShakeRow on, each eye axis gets (r mod 100) * ShakeStep.
-constexpr int ShakeRow = 120;
 constexpr float ShakeStep = 0.0025f;
 
 // The walls move up to BreathDepth along their rest normals.
@@ -103,10 +102,7 @@ void endPictureOverlay()
 
 }  // namespace
 
-bool tunnelFlightEchoRow(int row)
-{
-    return row >= EchoEveryRow || std::find(std::begin(EchoRows), std::end(EchoRows), row) != std::end(EchoRows);
-}
+bool tunnelFlightEchoRow(int row) { return echoRow(row); }
 
 TunnelFlightEffect::TunnelFlightEffect() = default;
 

@@ -1,15 +1,17 @@
 #include "shell/scene_table.h"
 
+#include "shell/scene_orders.h"
+
 SceneTable makeSceneTable(const DemoScenes& scenes)
 {
     return {{
-        {scenes.title, 0, 0},
-        {scenes.metaballTunnel, 1, 0},
-        {scenes.tunnelFlight, 3, 0},
-        {scenes.boySurface, 4, 0},
-        {scenes.deadline, 6, 0},
-        {scenes.characterRoom, 8, 0},
-        {scenes.greetings, 11, 0},
+        {scenes.title, SceneStartOrders[TitleScene], 0},
+        {scenes.metaballTunnel, SceneStartOrders[MetaballTunnelScene], 0},
+        {scenes.tunnelFlight, SceneStartOrders[TunnelFlightScene], 0},
+        {scenes.boySurface, SceneStartOrders[BoySurfaceScene], 0},
+        {scenes.deadline, SceneStartOrders[DeadlineScene], 0},
+        {scenes.characterRoom, SceneStartOrders[CharacterRoomScene], 0},
+        {scenes.greetings, SceneStartOrders[GreetingsScene], 0},
         {nullptr, 0, 0},
     }};
 }

@@ -223,6 +223,19 @@ TEST(ItWriter, LoopedSampleKeepsSoundingAndPlainOneStops) {
     EXPECT_NEAR(frequency(b, 12000, 48000), 441.0, 4.0);
 }
 
+// Each channel of a stereo sample reaches its own side of a centred channel.
+TEST(ItWriter, StereoSamplePlaysEachChannelOnItsSide) {
+    it::Sample sample = sineSample(true, 100, 44100);
+    sample.pcm16Right = sineSample(true, 50, 44100).pcm16;
+    auto mod = load(oneNote(sample));
+    std::vector<float> left(renderRate / 2), right(renderRate / 2);
+    ASSERT_EQ(mod->read(renderRate, left.size(), left.data(), right.data()), left.size());
+    EXPECT_GT(rms(left, 2400, 21600), 0.02);
+    EXPECT_GT(rms(right, 2400, 21600), 0.02);
+    EXPECT_NEAR(frequency(left, 2400, 21600), 441.0, 4.4);
+    EXPECT_NEAR(frequency(right, 2400, 21600), 882.0, 8.8);
+}
+
 TEST(ItWriter, SongRestartsFromTheFirstOrder) {
     it::Module m;
     m.initialTempo = 250;
@@ -267,6 +280,11 @@ TEST(ItWriter, RefusesModulesItCannotWrite) {
         {"loop past the end", [](it::Module& m) { m.samples[0].loopEnd = 1001; }},
         {"loop backwards", [](it::Module& m) { m.samples[0].loopEnd = 0; }},
         {"no playback rate", [](it::Module& m) { m.samples[0].c5Speed = 0; }},
+        {"right channel shorter", [](it::Module& m) { m.samples[0].pcm16Right.assign(999, 0); }},
+        {"stereo in 8 bits", [](it::Module& m) {
+             m.samples[0] = sineSample(false, 100, 1000);
+             m.samples[0].pcm16Right.assign(1000, 0);
+         }},
         {"tempo too low", [](it::Module& m) { m.initialTempo = 31; }},
     };
     ASSERT_EQ(it::moduleProblem(good()), "");

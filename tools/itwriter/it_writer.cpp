@@ -131,6 +131,7 @@ void writeSampleHeader(ByteWriter& out, const Sample& s) {
     uint8_t flags = 0;
     if (length > 0) flags |= 1;
     if (s.sixteenBit) flags |= 2;
+    if (!s.pcm16Right.empty()) flags |= 4;  // stereo: all the left channel, then all the right
     if (length > 0 && loopValid(s)) flags |= 16;
     out.magic("IMPS");
     out.text(s.name, 12 + 1);  // DOS file name and its terminator
@@ -185,6 +186,8 @@ std::string moduleProblem(const Module& m) {
         const Sample& s = m.samples[i];
         if (s.loopStart >= 0 && !loopValid(s)) return "sample " + std::to_string(i + 1) + " has loop points outside its data";
         if (s.c5Speed <= 0) return "sample " + std::to_string(i + 1) + " has no playback rate";
+        if (!s.pcm16Right.empty() && (!s.sixteenBit || s.pcm16Right.size() != s.pcm16.size()))
+            return "sample " + std::to_string(i + 1) + " has a right channel that does not match its left";
     }
     if (m.initialSpeed < 1 || m.initialSpeed > 255) return "speed outside 1 to 255";
     if (m.initialTempo < 32 || m.initialTempo > 255) return "tempo outside 32 to 255";
@@ -257,6 +260,7 @@ std::vector<uint8_t> writeModule(const Module& m) {
         out.putU32(sampleHeaders[i] + 0x48, static_cast<uint32_t>(out.bytes.size()));
         if (s.sixteenBit) {
             for (int16_t v : s.pcm16) out.u16(static_cast<uint16_t>(v));
+            for (int16_t v : s.pcm16Right) out.u16(static_cast<uint16_t>(v));
         } else {
             for (int8_t v : s.pcm8) out.u8(static_cast<uint8_t>(v));
         }

@@ -1,5 +1,5 @@
 // A small Impulse Tracker (.it) writer: header, order list, packed patterns
-// and samples with 8- or 16-bit mono PCM. The tests make short modules with
+// and samples with 8- or 16-bit mono PCM, or 16-bit stereo. The tests make short modules with
 // it, and the demo's own music is composed with it.
 #pragma once
 
@@ -47,7 +47,8 @@ struct Sample {
     std::string name;
     int c5Speed = 44100;   // playback rate of C-5
     bool sixteenBit = true;
-    std::vector<int16_t> pcm16;  // used when sixteenBit
+    std::vector<int16_t> pcm16;  // used when sixteenBit; the left channel of a stereo sample
+    std::vector<int16_t> pcm16Right;  // empty for mono; else as long as pcm16 (stereo needs sixteenBit)
     std::vector<int8_t> pcm8;    // used otherwise
     int loopStart = -1;          // no loop when negative
     int loopEnd = 0;
@@ -74,7 +75,7 @@ struct Module {
 
 // Empty when the module can be written as it is, else what is wrong with
 // it (rows outside 32 to 200, a note or sample number out of range, loop
-// points outside the data, ...).
+// points outside the data, stereo channels of different lengths, ...).
 std::string moduleProblem(const Module& module);
 // The whole file as bytes. The order list gets its end marker here, so the
 // song restarts from the first order after the last one.

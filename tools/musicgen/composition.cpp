@@ -1,17 +1,30 @@
 // The demo's music. A minor, 128 BPM, four rows to the beat, 128-row
 // patterns of eight bars. Every order has its own pattern, written by one
-// function per order that follows the scene on screen: a calm title that
-// builds from row 48, the tunnel drop, the flight, the Boy's surface break
-// and drop, the deadline breakdown and its four-to-the-floor panels, the
-// character room's broken beat, camera cuts and flight, and the finale that
-// resolves on A major and dies away before the song loops.
-// Depends on sound_bank and it_writer.
+// function per order that follows the scene on screen, with room to breathe
+// between the drops: a near-silent title that builds from the first flashes,
+// the tunnel drop, the flight with its breakdown, the Boy's surface break and
+// drop, the deadline's hushed first half and its four-to-the-floor panels,
+// the character room's quiet doors, broken beat, camera cuts and flight, and
+// the finale with a breath before the strip, resolving on A major and dying
+// away before the song loops. Wherever a scene fires an event, its row gets a
+// hit: the orders place their own from the scenes' tables, and a last pass
+// marks any event row that is still without one.
+// Depends on sound_bank, it_writer and the scenes' sync tables.
 #include "tools/musicgen/composition.h"
 
+#include "effects/boy_surface_sync.h"
+#include "effects/character_room_sync.h"
+#include "effects/deadline_sync.h"
+#include "effects/metaball_tunnel_sync.h"
+#include "effects/scene_events.h"
+#include "effects/title_sync.h"
+#include "effects/tunnel_flight_sync.h"
+#include "shell/scene_orders.h"
 #include "tools/musicgen/sound_bank.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace music {
@@ -35,16 +48,21 @@ enum Channel : int {
     ChFx,
     ChImpact,
     ChCrash,
+    ChEchoRight,
+    ChSync,
+    ChRoll,
     ChannelCount
 };
 
 static_assert(accentChannels[0] == ChSnare && accentChannels[1] == ChClap);
 
-// Drums and bass in the middle, pads, echoes and percussion spread out.
-constexpr std::array<uint8_t, ChannelCount> channelPans = {32, 32, 28, 40, 22, 32, 32, 16, 48, 30, 44, 22, 40, 32, 32, 36};
+// Kick, bass and the stereo samples in the middle; the lead's two echoes to
+// either side, hats, percussion and arpeggio spread apart.
+constexpr std::array<uint8_t, ChannelCount> channelPans = {32, 32, 32, 44, 18, 32, 32, 32, 32, 32,
+                                                           6,  22, 48, 32, 32, 32, 58, 32, 26};
 
 // Melodic channels that must not ring on into a pattern that does not play them.
-constexpr std::array<int, 6> stoppedAtPatternStart = {ChBass, ChSub, ChLead, ChEcho, ChHarmony, ChArp};
+constexpr std::array<int, 8> stoppedAtPatternStart = {ChBass, ChSub, ChLead, ChEcho, ChEchoRight, ChHarmony, ChArp, ChRoll};
 
 // "A-5", "C#6": note name, sharp or dash, IT octave.
 constexpr uint8_t pitch(const char* name) {
@@ -187,7 +205,7 @@ constexpr ArpSteps arpRoll = {0, 1, 2, 3, 2, 1, 0, 1, 2, 3, 2, 1, 0, 2, 3, 2};
 // Broken beat: the kick of a breakbeat around the accents.
 constexpr std::array<int, 11> brokenKickRows = {0, 6, 10, 16, 22, 24, 32, 38, 42, 48, 54};
 
-constexpr int leadLevel = 48;
+constexpr int leadLevel = 46;
 
 int ramp(int from, int to, int row, int first, int last) {
     if (last <= first) return to;
@@ -218,6 +236,8 @@ public:
         p_.at(row, ch).note = it::NoteCut;
     }
     bool empty(int ch, int row) const { return inside(row) && p_.at(row, ch).note == it::NoteNone; }
+    // A cell of a row inside the pattern.
+    const it::Cell& at(int ch, int row) const { return p_.at(row, ch); }
     // Volume slide down over `rows` rows, `speed` per tick.
     void fade(int ch, int row, int rows, int speed) {
         for (int r = row; r < row + rows; ++r) effect(ch, r, 'D', uint8_t(std::clamp(speed, 1, 15)));
@@ -242,33 +262,54 @@ struct Groove {
 
 int scaled(int volume, int level) { return volume * level / 64; }
 
+// What these channels start on the row before a hit stops after three ticks,
+// so that nothing of it hangs over the hit.
+void clearBefore(Score& s, int row, std::initializer_list<int> channels) {
+    if (row < 1 || row > patternRows) return;
+    for (int ch : channels)
+        if (!s.empty(ch, row - 1) && s.at(ch, row - 1).command == 0) s.effect(ch, row - 1, 'S', 0xC3);
+}
+
+// The kick at full level: loud enough to drive the beat, no louder, so the
+// low end leaves room for the rest.
+constexpr int kickLevel = 48;
+
 bool isAccent(int row) { return std::find(accentRows.begin(), accentRows.end(), row % 64) != accentRows.end(); }
 
-void accents(Score& s, int from, int to, int level) {
+// Snare and clap on the accent rows; `listed` picks other rows for a scene
+// whose accents differ from the pattern's.
+template <typename Listed>
+void accentsOn(Score& s, int from, int to, int level, Listed listed) {
     for (int r = from; r < to; ++r) {
-        if (!isAccent(r)) continue;
+        if (!listed(r)) continue;
         const int local = r % 64;
         const bool backbeat = local % 4 == 0 && local != 56;
-        s.play(ChSnare, r, naturalNote, Snare, scaled(backbeat ? 58 : 52, level));
-        if (local < 59) s.play(ChClap, r, naturalNote, Clap, scaled(backbeat ? 42 : 34, level));
+        // A hit right before another is tight, so that the second stands clear of it.
+        const bool beforeAnother = listed(r + 1);
+        s.play(ChSnare, r, naturalNote, beforeAnother ? SnareShort : Snare, scaled(backbeat ? 60 : 54, level));
+        if (local < 59 || !beforeAnother) s.play(ChClap, r, naturalNote, Clap, scaled(backbeat ? 44 : 36, level));
+        if (listed(r - 1)) s.play(ChSync, r, naturalNote, Snap, scaled(44, level));
+        clearBefore(s, r, {ChHat, ChSnare});
     }
 }
+
+void accents(Score& s, int from, int to, int level) { accentsOn(s, from, to, level, isAccent); }
 
 void drums(Score& s, const Groove& g, int from, int to) {
     for (int r = from; r < to; ++r) {
         const int local = r % 64;
-        if (g.kick == KickStyle::Four && r % 4 == 0) s.play(ChKick, r, naturalNote, Kick, scaled(60, g.level));
+        if (g.kick == KickStyle::Four && r % 4 == 0) s.play(ChKick, r, naturalNote, Kick, scaled(kickLevel, g.level));
         if (g.kick == KickStyle::Broken && std::find(brokenKickRows.begin(), brokenKickRows.end(), local) != brokenKickRows.end()) {
-            s.play(ChKick, r, naturalNote, Kick, scaled(local % 16 == 0 ? 60 : 52, g.level));
+            s.play(ChKick, r, naturalNote, Kick, scaled(local % 16 == 0 ? kickLevel : kickLevel * 7 / 8, g.level));
         }
         switch (g.hats) {
         case HatStyle::None:
             break;
         case HatStyle::Eighths:
-            if (r % 2 == 0) s.play(ChHat, r, naturalNote, HatClosed, scaled(r % 4 == 2 ? 34 : 16, g.level));
+            if (r % 2 == 0) s.play(ChHat, r, naturalNote, HatClosed, scaled(r % 4 == 2 ? 44 : 22, g.level));
             break;
         case HatStyle::Sixteenths: {
-            constexpr int levels[] = {22, 12, 34, 14};
+            constexpr int levels[] = {26, 14, 40, 16};
             s.play(ChHat, r, naturalNote, HatClosed, scaled(levels[r % 4], g.level));
             if (r % 2 == 1) s.effect(ChHat, r, 'S', 0xD1);  // a tick late: a little swing
             break;
@@ -276,9 +317,9 @@ void drums(Score& s, const Groove& g, int from, int to) {
         case HatStyle::Open:
             // Open on the offbeats; the fourth bar of every four fills in with sixteenths.
             if (r % 4 == 2) {
-                s.play(ChHat, r, naturalNote, HatOpen, scaled(24, g.level));
+                s.play(ChHat, r, naturalNote, HatOpen, scaled(28, g.level));
             } else if (local >= 48 || r % 2 == 0) {
-                s.play(ChHat, r, naturalNote, HatClosed, scaled(r % 4 == 0 ? 18 : 12, g.level));
+                s.play(ChHat, r, naturalNote, HatClosed, scaled(r % 4 == 0 ? 22 : 14, g.level));
             }
             break;
         }
@@ -286,10 +327,10 @@ void drums(Score& s, const Groove& g, int from, int to) {
     if (g.accents) accents(s, from, to, g.level);
 }
 
-// Snare hits every `step` rows, growing in volume and pitch.
+// Tight snare hits every `step` rows, growing in volume and pitch.
 void snareRoll(Score& s, int from, int to, int step, int volFrom, int volTo, int pitchRise) {
     for (int r = from; r < to; r += step) {
-        s.play(ChSnare, r, transpose(naturalNote, ramp(0, pitchRise, r, from, to - 1)), Snare, ramp(volFrom, volTo, r, from, to - 1));
+        s.play(ChRoll, r, transpose(naturalNote, ramp(0, pitchRise, r, from, to - 1)), SnareShort, ramp(volFrom, volTo, r, from, to - 1));
     }
 }
 
@@ -302,6 +343,8 @@ void tomFill(Score& s, int from, int to, int volume) {
 
 void crash(Score& s, int row, int volume) { s.play(ChCrash, row, naturalNote, Crash, volume); }
 void impact(Score& s, int row, int volume) { s.play(ChImpact, row, naturalNote, Impact, volume); }
+void snap(Score& s, int row, int volume) { s.play(ChSync, row, naturalNote, Snap, volume); }
+void zap(Score& s, int row, int volume) { s.play(ChFx, row, naturalNote, Zap, volume); }
 
 // The riser lasts 32 rows at C-5; an octave down doubles that.
 void riser(Score& s, int endRow, int rows, int volume) {
@@ -310,6 +353,11 @@ void riser(Score& s, int endRow, int rows, int volume) {
 }
 
 void reverseCymbal(Score& s, int endRow, int volume) { s.play(ChFx, endRow - 16, naturalNote, ReverseCymbal, volume); }
+
+// Every channel falls silent on the row: a held breath before a hit.
+void stop(Score& s, int row) {
+    for (int ch = 0; ch < ChannelCount; ++ch) s.cut(ch, row);
+}
 
 // ---- bass ----
 
@@ -350,7 +398,7 @@ void bassline(Score& s, const Progression& p, BassStyle style, int from, int to,
             break;
         }
         }
-        s.play(ChBass, r, note, Bass, scaled(volume, level));
+        s.play(ChBass, r, note, Bass, scaled(volume, level * 7 / 8));
     }
     if (to < patternRows && s.empty(ChBass, to)) s.cut(ChBass, to);
 }
@@ -407,11 +455,18 @@ void melody(Score& s, int ch, const Phrase& phrase, uint8_t sample, int volume, 
     }
 }
 
-// The lead with its dotted-eighth echo, and optionally a second voice in
-// the chords of `harmony`.
+// A melody with its echoes: a dotted eighth later on the left, twice that
+// on the right.
+void echoed(Score& s, const Phrase& phrase, uint8_t sample, int volume, int from = 0, int to = patternRows) {
+    melody(s, ChLead, phrase, sample, volume, from, to);
+    melody(s, ChEcho, phrase, sample, volume * 2 / 5, from, to, 3);
+    melody(s, ChEchoRight, phrase, sample, volume / 4, from, to, 6);
+}
+
+// The lead with its echoes, and optionally a second voice in the chords of
+// `harmony`.
 void lead(Score& s, const Phrase& phrase, int volume, const Progression* harmony = nullptr, int from = 0, int to = patternRows) {
-    melody(s, ChLead, phrase, Lead, volume, from, to);
-    melody(s, ChEcho, phrase, Lead, volume * 2 / 5, from, to, 3);
+    echoed(s, phrase, Lead, volume, from, to);
     if (harmony) melody(s, ChHarmony, phrase, Lead, volume * 3 / 5, from, to, 0, harmony);
 }
 
@@ -423,259 +478,431 @@ void arpeggio(Score& s, const Progression& p, const ArpSteps& steps, int from, i
     }
 }
 
-// A chord hit on every listed row, with kick and clap under it.
-void stabs(Score& s, std::initializer_list<int> rows, uint8_t root, int volume) {
+// A short chord on every listed row, with a kick and a snap under it.
+template <typename Rows>
+void stabs(Score& s, const Rows& rows, uint8_t root, int volume) {
     for (int r : rows) {
-        s.play(ChArp, r, root, Stab, volume);
-        s.play(ChKick, r, naturalNote, Kick, 56);
-        s.play(ChClap, r, naturalNote, Clap, 36);
+        s.play(ChArp, r, root, StabShort, volume);
+        s.play(ChKick, r, naturalNote, Kick, volume * 3 / 4);
+        s.play(ChSync, r, naturalNote, Snap, volume * 3 / 4);
     }
+}
+
+// ---- the scenes' rows ----
+
+// Each order's writer follows the scene on screen.
+static_assert(SceneStartOrders[TitleScene] == 0 && SceneStartOrders[MetaballTunnelScene] == 1 &&
+              SceneStartOrders[TunnelFlightScene] == 3 && SceneStartOrders[BoySurfaceScene] == 4 &&
+              SceneStartOrders[DeadlineScene] == 6 && SceneStartOrders[CharacterRoomScene] == 8 &&
+              SceneStartOrders[GreetingsScene] == 11);
+static_assert(metaballTunnelSync::CrossbarOrder == 2 && boySurfaceSync::SurfaceOrder == 4 && boySurfaceSync::InsetOrder == 5 &&
+              deadlineSync::PanelsOrder == 7);
+
+bool boyAccent(int row) { return boySurfaceSync::accentRow(row); }
+bool tunnelEcho(int row) { return tunnelFlightSync::echoRow(row); }
+
+// The order of the character room's camera shots and hard cuts.
+constexpr int shotsOrder = 9;
+static_assert(characterRoomSync::shotFor(shotsOrder, patternRows - 1) == characterRoomSync::CutsShot);
+
+// The rows of the shots' order, from the first cut on, that cut or freeze the view.
+std::vector<int> cutRows() {
+    using namespace characterRoomSync;
+    std::vector<int> rows;
+    for (int r = 0; r < patternRows; ++r) {
+        const bool cut = std::any_of(std::begin(CutShots), std::end(CutShots), [&](const CutShot& c) { return c.row == r; });
+        if (shotFor(shotsOrder, r) == CutsShot && (cut || shotFor(shotsOrder, r - 1) != CutsShot)) rows.push_back(r);
+    }
+    return rows;
 }
 
 // ---- the orders ----
 
-// Title: pads and the piano theme, hats and a sweep from row 48 as the
-// flashes start, kick and bass from 64, accents from 76, then rolls to the
-// drop.
+// Title: almost nothing at first, pads and the piano theme, a soft chime as
+// the name and the logo show; hats and a sweep as the flashes start, kick and
+// bass from 64, accents from the second flash step, a crash and rolls on the
+// last two, into the drop.
 void order0(Score& s) {
-    pads(s, mainChords, 0, 64, 24, false);
-    pads(s, mainChords, 64, 128, 30);
-    melody(s, ChLead, introTheme, Piano, 40);
-    melody(s, ChEcho, introTheme, Piano, 16, 0, patternRows, 3);
-    s.play(ChFx, 48, naturalNote, Sweep, 30);
-    for (int r = 48; r < 120; ++r) {
+    using namespace titleSync;
+    pads(s, mainChords, 0, 64, 8, false);
+    pads(s, mainChords, 64, 128, 22);
+    melody(s, ChLead, introTheme, Piano, 17, 0, 64);
+    melody(s, ChEcho, introTheme, Piano, 7, 0, 64, 3);
+    melody(s, ChLead, introTheme, Piano, 38, 64, 128);
+    melody(s, ChEcho, introTheme, Piano, 15, 64, 128, 3);
+    crash(s, NameFirstRow, 18);
+    s.play(ChPerc, NameFirstRow, naturalNote, Rim, 26);
+    crash(s, LogoFirstRow, 20);
+    s.play(ChPerc, LogoFirstRow, naturalNote, Rim, 30);
+    // The rows on which the flashes thicken, first to last.
+    std::array<int, std::size(FlashBands)> steps{};
+    std::transform(std::begin(FlashBands), std::end(FlashBands), steps.begin(), [](const FlashBand& b) { return b.firstRow; });
+    std::sort(steps.begin(), steps.end());
+    static_assert(steps.size() == 4, "the title builds in four steps");
+    const int first = steps[0], second = steps[1], third = steps[2], fourth = steps[3];
+    s.play(ChFx, first, naturalNote, Sweep, 34);
+    snap(s, first, 30);
+    for (int r = first; r < 120; ++r) {
         constexpr int levels[] = {20, 10, 28, 12};
-        s.play(ChHat, r, naturalNote, HatClosed, ramp(levels[r % 4] / 2, levels[r % 4], r, 48, 100));
+        s.play(ChHat, r, naturalNote, HatClosed, ramp(levels[r % 4] / 2, levels[r % 4], r, first, 100));
     }
-    for (int r = 64; r < 120; r += 4) s.play(ChKick, r, naturalNote, Kick, ramp(36, 56, r, 64, 116));
-    bassline(s, mainChords, BassStyle::Offbeat, 64, 120, 44);
-    riser(s, 128, 64, 40);
-    accents(s, 76, 101, 40);
-    accents(s, 101, 128, 52);
-    snareRoll(s, 101, 115, 2, 18, 36, 0);
-    snareRoll(s, 115, 128, 1, 36, 58, 7);
+    for (int r = 64; r < 120; r += 4) s.play(ChKick, r, naturalNote, Kick, ramp(28, kickLevel, r, 64, 116));
+    bassline(s, mainChords, BassStyle::Offbeat, 64, 120, 40);
+    riser(s, 128, 64, 36);
+    crash(s, second, 30);
+    accents(s, second, third, 36);
+    crash(s, third, 36);
+    snap(s, third, 40);
+    accents(s, third, 128, 46);
+    snareRoll(s, third, fourth, 2, 22, 40, 0);
+    crash(s, fourth, 40);
+    impact(s, fourth, 30);
+    snareRoll(s, fourth, 128, 1, 40, 58, 7);
 }
 
-// Metaball tunnel: the first groove, no lead yet; arpeggio from row 64.
+// Metaball tunnel: the first groove, no lead yet; arpeggio from row 64; the
+// drums drop out under the last roll.
 void order1(Score& s) {
-    crash(s, 0, 48);
+    crash(s, 0, 46);
     impact(s, 0, 40);
-    drums(s, {KickStyle::Four, HatStyle::Eighths, 56}, 0, 64);
-    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 58}, 64, 120);
-    drums(s, {KickStyle::None, HatStyle::Sixteenths, 58}, 120, 128);
-    bassline(s, mainChords, BassStyle::Rolling, 0, 124, 52);
-    pads(s, mainChords, 0, 128, 28);
-    arpeggio(s, mainChords, arpSkip, 64, 128, 24);
-    reverseCymbal(s, 128, 36);
-    snareRoll(s, 120, 128, 1, 30, 50, 5);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 52}, 0, 64);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 56}, 64, 120);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 120, 48);
+    pads(s, mainChords, 0, 128, 30);
+    arpeggio(s, mainChords, arpSkip, 64, 128, 22);
+    reverseCymbal(s, 128, 40);
+    snareRoll(s, 120, 128, 1, 30, 54, 5);
 }
 
-// Crossbars and negative flashes: the drop with the hook; a zap on every
-// flash toggle.
+// Crossbars and negative flashes: the drop with the hook; a zap and a snap
+// on every flash toggle. Row 64 holds its breath so that the toggle after it
+// lands with the crash.
 void order2(Score& s) {
-    crash(s, 0, 52);
-    impact(s, 0, 48);
-    crash(s, 64, 40);
-    for (int r : {17, 33, 49, 81, 97, 113}) s.play(ChFx, r, naturalNote, Zap, 26);
+    using namespace metaballTunnelSync;
+    crash(s, 0, 50);
+    impact(s, 0, 46);
     drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 128);
-    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 54);
-    pads(s, mainChords, 0, 128, 28);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 50);
+    pads(s, mainChords, 0, 128, 32);
     lead(s, hookA, leadLevel);
-    arpeggio(s, mainChords, arpRoll, 0, 128, 16);
+    arpeggio(s, mainChords, arpRoll, 0, 128, 18);
+    stop(s, 64);
+    stop(s, 127);
+    crash(s, 65, 48);
+    impact(s, 65, 40);
+    s.play(ChKick, 65, naturalNote, Kick, kickLevel);
+    s.play(ChLead, 65, pitch("G-5"), Lead, leadLevel);
+    s.play(ChBass, 65, chordAt(mainChords, 65).root, Bass, 56);
+    s.play(ChPadA, 65, naturalNote, chordAt(mainChords, 65).pad, 32);
+    for (int r = 0; r < patternRows; ++r) {
+        if (!flashToggleRow(r)) continue;
+        zap(s, r, 34);
+        snap(s, r, 36);
+    }
 }
 
-// Tunnel flight: the hook over a chord a bar; the camera shake from row 120
-// gets toms and a roll.
+// Tunnel flight: the hook over a chord a bar; snare and clap on the echo
+// rows; a breakdown without kick and bass from row 64, building from 96;
+// the camera shake from row 120 gets the crash and toms.
 void order3(Score& s) {
     crash(s, 0, 48);
-    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 64);
-    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 60}, 64, 112);
-    drums(s, {KickStyle::Four, HatStyle::Eighths, 58}, 112, 120);
-    bassline(s, flightChords, BassStyle::Offbeat, 0, 120, 54);
-    pads(s, flightChords, 0, 128, 28);
-    lead(s, hookB, leadLevel, nullptr, 0, 112);
-    riser(s, 128, 16, 36);
-    snareRoll(s, 112, 128, 1, 28, 56, 7);
-    accents(s, 112, 128, 52);
-    tomFill(s, 120, 128, 44);
+    impact(s, 0, 40);
+    snap(s, 0, 40);
+    drums(s, {KickStyle::Four, HatStyle::Open, 58, false}, 0, 64);
+    accentsOn(s, 0, 64, 58, tunnelEcho);
+    bassline(s, flightChords, BassStyle::Offbeat, 0, 64, 50);
+    lead(s, hookB, leadLevel, nullptr, 0, 64);
+    pads(s, flightChords, 0, 64, 30, false);
+    pads(s, flightChords, 64, 112, 11, false);
+    pads(s, flightChords, 112, 128, 30);
+    // The breakdown: hats, sub and the hook low in the mix; the echoes ring.
+    drums(s, {KickStyle::None, HatStyle::Sixteenths, 16, false}, 64, 112);
+    accentsOn(s, 64, 112, 26, tunnelEcho);
+    subBass(s, flightChords, 64, 104, 14);
+    lead(s, hookB, 15, nullptr, 64, 112);
+    for (int r = 96; r < 112; r += 4) s.play(ChKick, r, naturalNote, Kick, ramp(28, kickLevel, r, 96, 108));
+    riser(s, 120, 16, 36);
+    snareRoll(s, 104, 120, 2, 20, 44, 4);
+    crash(s, tunnelFlightSync::ShakeRow, 46);
+    impact(s, tunnelFlightSync::ShakeRow, 34);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 58, false}, 112, 128);
+    accentsOn(s, 112, 128, 58, tunnelEcho);
+    bassline(s, flightChords, BassStyle::Offbeat, 112, 128, 50);
 }
 
-// Boy's surface: a break under the slogans, the riser lands on row 50 where
-// the surface appears, then the groove returns.
+// Boy's surface: a hushed break under the slogans with rim and clap on the
+// accents; the riser lands on row 50 where the surface appears, then the
+// groove returns.
 void order4(Score& s) {
-    pads(s, roomChords, 0, 128, 30);
-    subBass(s, roomChords, 0, 50, 30);
-    melody(s, ChLead, surfaceTheme, Piano, 40, 0, 50);
-    melody(s, ChEcho, surfaceTheme, Piano, 16, 0, 50, 3);
-    for (int r = 0; r < 50; r += 2) s.play(ChPerc, r, naturalNote, Shaker, r % 4 == 2 ? 22 : 12);
-    for (int r = 0; r < 50; ++r) {
-        if (isAccent(r)) s.play(ChClap, r, naturalNote, Clap, 34);
-        if (isAccent(r)) s.play(ChSnare, r, naturalNote, Rim, 30);
+    using namespace boySurfaceSync;
+    pads(s, roomChords, 0, SurfaceRow, 8, false);
+    pads(s, roomChords, SurfaceRow, 128, 28);
+    subBass(s, roomChords, 0, SurfaceRow, 14);
+    melody(s, ChLead, surfaceTheme, Piano, 16, 0, SurfaceRow);
+    melody(s, ChEcho, surfaceTheme, Piano, 8, 0, SurfaceRow, 3);
+    melody(s, ChEchoRight, surfaceTheme, Piano, 5, 0, SurfaceRow, 6);
+    for (int r = 0; r < SurfaceRow; r += 2) s.play(ChPerc, r, naturalNote, Shaker, r % 4 == 2 ? 10 : 5);
+    for (int r = 0; r < SurfaceRow; ++r) {
+        if (!boyAccent(r)) continue;
+        s.play(ChClap, r, naturalNote, Clap, 18);
+        s.play(ChSnare, r, naturalNote, Rim, 24);
     }
-    riser(s, 50, 32, 38);
-    impact(s, 50, 50);
-    crash(s, 50, 46);
-    s.play(ChKick, 50, naturalNote, Kick, 60);
-    drums(s, {KickStyle::Four, HatStyle::Eighths, 56}, 52, 64);
-    bassline(s, roomChords, BassStyle::Offbeat, 50, 64, 52);
+    riser(s, SurfaceRow, 32, 36);
+    impact(s, SurfaceRow, 48);
+    crash(s, SurfaceRow, 46);
+    s.play(ChKick, SurfaceRow, naturalNote, Kick, kickLevel);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 54, false}, 52, 64);
+    accentsOn(s, 52, 64, 56, boyAccent);
+    bassline(s, roomChords, BassStyle::Offbeat, SurfaceRow, 64, 48);
     crash(s, 64, 40);
-    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 58}, 64, 112);
-    bassline(s, roomChords, BassStyle::Rolling, 64, 128, 54);
-    arpeggio(s, roomChords, arpSkip, 64, 128, 24);
-    drums(s, {KickStyle::Four, HatStyle::Eighths, 58}, 112, 128);
-    snareRoll(s, 112, 120, 2, 26, 40, 0);
-    snareRoll(s, 120, 128, 1, 40, 56, 5);
-    reverseCymbal(s, 128, 36);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 56, false}, 64, 112);
+    drums(s, {KickStyle::Four, HatStyle::Eighths, 56, false}, 112, 128);
+    accentsOn(s, 64, 128, 58, boyAccent);
+    bassline(s, roomChords, BassStyle::Rolling, 64, 128, 50);
+    arpeggio(s, roomChords, arpSkip, 64, 128, 22);
+    crash(s, 120, 40);
+    reverseCymbal(s, 128, 38);
 }
 
-// Boy's surface with the hopping inset: the hook; the bars slide up under a
-// roll in rows 55-63; the logo's jumps at the end are chord stabs.
+// Boy's surface with the hopping inset: the hook; a blip as the inset shows;
+// the bars slide up under a crash and a roll from row 55; the logo's jumps
+// at the end are chord stabs.
 void order5(Score& s) {
-    crash(s, 0, 50);
-    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 120);
-    bassline(s, mainChords, BassStyle::Rolling, 0, 120, 54);
-    pads(s, mainChords, 0, 120, 28);
+    using namespace boySurfaceSync;
+    impact(s, 0, 40);
+    drums(s, {KickStyle::Four, HatStyle::Open, 58, false}, 0, 120);
+    accentsOn(s, 0, 120, 58, boyAccent);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 120, 50);
+    pads(s, mainChords, 0, 120, 30);
     lead(s, hookA, leadLevel, nullptr, 0, 120);
-    arpeggio(s, mainChords, arpRoll, 64, 112, 16);
-    snareRoll(s, 52, 64, 1, 30, 52, 5);
-    riser(s, 64, 8, 34);
-    crash(s, 64, 44);
-    stabs(s, {120, 121, 122, 125, 126, 127}, pitch("G-4"), 50);
+    arpeggio(s, mainChords, arpRoll, 64, 112, 18);
+    zap(s, InsetRow, 40);
+    snap(s, InsetRow, 44);
+    const int slide = SlideAfterRow + 1;
+    crash(s, slide, 44);
+    snap(s, slide, 40);
+    snareRoll(s, slide, SlideBeforeRow, 1, 36, 56, 5);
+    riser(s, SlideBeforeRow, 8, 34);
+    crash(s, SlideBeforeRow, 44);
+    std::vector<int> hits;
+    for (int r = 120; r < patternRows; ++r) {
+        const bool jump = std::any_of(std::begin(LogoJumpRows), std::end(LogoJumpRows), [&](const auto& j) { return r >= j[0] && r <= j[1]; });
+        if (jump || boyAccent(r)) hits.push_back(r);
+    }
+    stabs(s, hits, pitch("G-4"), 52);
 }
 
-// Deadline, hidden form: the breakdown; a pulse from row 64, a build from 96.
+// Deadline, hidden form: a boom into the breakdown; piano over pads and sub,
+// a pulse from row 64, a build from 96.
 void order6(Score& s) {
-    pads(s, breakChords, 0, 128, 32);
-    subBass(s, breakChords, 0, 128, 30);
-    melody(s, ChLead, breakTheme, Piano, 44);
-    melody(s, ChEcho, breakTheme, Piano, 18, 0, patternRows, 3);
-    for (int r = 64; r < 96; r += 2) s.play(ChPerc, r, naturalNote, Shaker, r % 4 == 2 ? 24 : 12);
+    impact(s, 0, 44);
+    crash(s, 0, 34);
+    s.play(ChKick, 0, naturalNote, Kick, kickLevel);
+    snap(s, 0, 40);
+    pads(s, breakChords, 0, 96, 8, false);
+    pads(s, breakChords, 96, 128, 24);
+    subBass(s, breakChords, 0, 96, 12);
+    subBass(s, breakChords, 96, 128, 22);
+    melody(s, ChLead, breakTheme, Piano, 16, 0, 96);
+    melody(s, ChEcho, breakTheme, Piano, 7, 0, 96, 3);
+    melody(s, ChEchoRight, breakTheme, Piano, 4, 0, 96, 6);
+    echoed(s, breakTheme, Piano, 36, 96, 128);
+    for (int r = 64; r < 96; r += 2) s.play(ChPerc, r, naturalNote, Shaker, r % 4 == 2 ? 12 : 6);
     for (int r = 64; r < 96; ++r) {
-        if (isAccent(r)) s.play(ChClap, r, naturalNote, Rim, 30);
+        if (isAccent(r)) s.play(ChClap, r, naturalNote, Rim, 20);
     }
-    riser(s, 128, 32, 40);
-    snareRoll(s, 96, 112, 4, 20, 32, 0);
-    snareRoll(s, 112, 120, 2, 32, 44, 0);
-    snareRoll(s, 120, 128, 1, 44, 58, 7);
-    for (int r = 112; r < 128; r += 4) s.play(ChKick, r, naturalNote, Kick, 52);
+    riser(s, 128, 32, 38);
+    snareRoll(s, 96, 112, 4, 18, 30, 0);
+    snareRoll(s, 112, 120, 2, 30, 42, 0);
+    snareRoll(s, 120, 128, 1, 42, 56, 7);
+    for (int r = 112; r < 128; r += 4) s.play(ChKick, r, naturalNote, Kick, kickLevel * 7 / 8);
     s.fade(ChSub, 124, 4, 8);
 }
 
-// Deadline with the code panels: the kick on every fourth row drives the
-// panels, the hook in thirds; from row 116 every row flashes and rolls.
+// Deadline with the code panels: the kick drives the panels, the hook in
+// thirds; from the first flash row every row rolls and snaps.
 void order7(Score& s) {
-    crash(s, 0, 54);
-    impact(s, 0, 50);
-    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 116);
-    drums(s, {KickStyle::Four, HatStyle::None, 62}, 116, 128);
-    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 56);
+    using namespace deadlineSync;
+    crash(s, 0, 52);
+    impact(s, 0, 48);
+    drums(s, {KickStyle::None, HatStyle::Open, 60}, 0, FlashFirstRow);
+    for (int r = 0; r < patternRows; r += KickEvery) {
+        s.play(ChKick, r, naturalNote, Kick, kickLevel + 12);
+        clearBefore(s, r, {ChSnare, ChClap});
+    }
+    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 42);
     pads(s, mainChords, 0, 128, 30);
     lead(s, hookA, leadLevel, &mainChords);
-    snareRoll(s, 116, 128, 1, 40, 60, 6);
+    snareRoll(s, FlashFirstRow, 128, 1, 42, 60, 6);
+    for (int r = FlashFirstRow; r < patternRows; ++r) snap(s, r, ramp(30, 44, r, FlashFirstRow, 127));
 }
 
-// Character room: the doors open on a sweep; broken beat, the room theme.
+// Character room: the doors open on a sweep into a quiet room; soft claps on
+// the accents, the arpeggio and pads; the broken beat and the room theme come
+// in at row 64.
 void order8(Score& s) {
     s.play(ChFx, 0, naturalNote, Sweep, 40);
-    impact(s, 0, 40);
-    drums(s, {KickStyle::Broken, HatStyle::Eighths, 54}, 0, 120);
-    bassline(s, roomChords, BassStyle::Broken, 0, 128, 52);
-    pads(s, roomChords, 0, 128, 28);
-    arpeggio(s, roomChords, arpSkip, 0, 128, 22);
-    melody(s, ChLead, roomTheme, Piano, 40, 64, 128);
-    melody(s, ChEcho, roomTheme, Piano, 16, 64, 128, 3);
-    accents(s, 120, 128, 54);
-    tomFill(s, 120, 128, 44);
+    impact(s, 0, 38);
+    crash(s, 0, 30);
+    pads(s, roomChords, 0, 64, 11, false);
+    pads(s, roomChords, 64, 128, 26);
+    subBass(s, roomChords, 0, 64, 16);
+    arpeggio(s, roomChords, arpSkip, 0, 64, 12);
+    for (int r = 0; r < 64; r += 2) s.play(ChHat, r, naturalNote, HatClosed, r % 4 == 2 ? 12 : 6);
+    accents(s, 0, 64, 22);
+    crash(s, 64, 34);
+    drums(s, {KickStyle::Broken, HatStyle::Eighths, 50}, 64, 120);
+    bassline(s, roomChords, BassStyle::Broken, 64, 128, 48);
+    arpeggio(s, roomChords, arpSkip, 64, 128, 22);
+    echoed(s, roomTheme, Piano, 38, 64, 128);
+    accents(s, 120, 127, 52);
+    tomFill(s, 120, 127, 42);
+    stop(s, 127);
 }
 
-// Camera shots: a crash on each new shot, the groove straightens at 64,
-// and the hard cuts of rows 112-127 are stabs.
+// Camera shots: a zap and a crash on each new shot, the groove straightens
+// at 64; the rise ends in a held breath, the view freezes on the slam after
+// it, and every hard cut after that is a stab.
 void order9(Score& s) {
-    crash(s, 0, 48);
-    for (int r : {16, 32, 96}) s.play(ChPerc, r, naturalNote, Zap, 28);
-    drums(s, {KickStyle::Broken, HatStyle::Eighths, 56}, 0, 64);
-    bassline(s, mainChords, BassStyle::Broken, 0, 64, 52);
+    using namespace characterRoomSync;
+    crash(s, 0, 44);
+    drums(s, {KickStyle::Broken, HatStyle::Eighths, 52}, 0, 64);
+    bassline(s, mainChords, BassStyle::Broken, 0, 64, 46);
     arpeggio(s, mainChords, arpSkip, 0, 64, 22);
     crash(s, 64, 48);
-    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 64, 112);
-    bassline(s, mainChords, BassStyle::Rolling, 64, 112, 54);
+    drums(s, {KickStyle::Four, HatStyle::Open, 58}, 64, 112);
+    bassline(s, mainChords, BassStyle::Rolling, 64, 112, 50);
     lead(s, hookA, leadLevel, nullptr, 64, 112);
-    pads(s, mainChords, 0, 112, 28);
-    riser(s, 112, 16, 34);
-    impact(s, 112, 48);
-    stabs(s, {112, 114, 115, 116, 118, 119, 121, 123, 124, 125, 126, 127}, pitch("G-4"), 48);
-    accents(s, 112, 128, 50);
+    pads(s, mainChords, 0, 112, 30);
+    for (int r = 1; r < 112; ++r) {
+        if (shotFor(shotsOrder, r) < 0 || shotFor(shotsOrder, r) == shotFor(shotsOrder, r - 1)) continue;
+        s.play(ChSync, r, naturalNote, Zap, 34);
+        crash(s, r, 42);
+    }
+    const std::vector<int> cuts = cutRows();
+    riser(s, cuts.front() - 1, 16, 36);
+    stop(s, cuts.front() - 1);
+    impact(s, cuts.front(), 50);
+    crash(s, cuts.front(), 48);
+    stabs(s, cuts, pitch("G-4"), 52);
+    accents(s, cuts.front(), 128, 46);
 }
 
 // Flight through the room: the hook over a chord a bar, toms on the rows
-// where the inset flashes up.
+// where the inset flashes up; the drums rest from 64 to 96 while the toms
+// keep the inset's rhythm.
 void order10(Score& s) {
-    crash(s, 0, 50);
-    impact(s, 0, 42);
-    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 60}, 0, 64);
-    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 64, 120);
-    for (int r = 0; r < 120; ++r) {
-        if (r % 16 == 0 || r % 16 == 6 || r % 16 == 8) s.play(ChPerc, r, r % 16 == 0 ? pitch("C-4") : r % 16 == 6 ? pitch("G-4") : pitch("E-4"), Tom, 30);
+    crash(s, 0, 48);
+    impact(s, 0, 40);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 56}, 0, 64);
+    drums(s, {KickStyle::None, HatStyle::Eighths, 26}, 64, 96);
+    drums(s, {KickStyle::Four, HatStyle::Open, 58}, 96, 120);
+    for (int r = 0; r < patternRows; ++r) {
+        if (!characterRoomSync::insetRow(r)) continue;
+        const int phase = r % characterRoomSync::InsetRowsEvery;
+        const bool resting = r > 64 && r < 96;
+        s.play(ChPerc, r, phase == 0 ? pitch("C-4") : phase < 8 ? pitch("G-4") : pitch("E-4"), Tom, resting ? 34 : 46);
+        snap(s, r, resting ? 18 : 26);
     }
-    bassline(s, flightChords, BassStyle::Offbeat, 0, 128, 56);
-    pads(s, flightChords, 0, 128, 28);
-    lead(s, hookB, leadLevel);
-    accents(s, 120, 128, 54);
+    bassline(s, flightChords, BassStyle::Offbeat, 0, 64, 50);
+    subBass(s, flightChords, 64, 96, 18);
+    bassline(s, flightChords, BassStyle::Offbeat, 96, 128, 50);
+    pads(s, flightChords, 0, 64, 30, false);
+    pads(s, flightChords, 64, 96, 15, false);
+    pads(s, flightChords, 96, 128, 30);
+    lead(s, hookB, leadLevel, nullptr, 0, 64);
+    lead(s, hookB, 24, nullptr, 64, 96);
+    lead(s, hookB, leadLevel, nullptr, 96, 128);
+    crash(s, 64, 36);
+    crash(s, 96, 44);
+    accents(s, 120, 128, 52);
     snareRoll(s, 120, 128, 1, 36, 54, 5);
-    reverseCymbal(s, 128, 36);
+    reverseCymbal(s, 128, 38);
 }
 
-// Greetings: the ball pulses to the full arrangement and the hook in thirds.
+// Greetings: the ball pulses to the full arrangement and the hook in thirds;
+// a breath of pads and lead in the second half, building into the strip.
 void order11(Score& s) {
-    crash(s, 0, 54);
-    impact(s, 0, 50);
-    crash(s, 64, 44);
-    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 128);
-    bassline(s, mainChords, BassStyle::Rolling, 0, 128, 56);
-    pads(s, mainChords, 0, 128, 32);
-    lead(s, hookA, leadLevel, &mainChords);
-    arpeggio(s, mainChords, arpRoll, 0, 128, 16);
+    crash(s, 0, 52);
+    impact(s, 0, 48);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 64);
+    bassline(s, mainChords, BassStyle::Rolling, 0, 64, 50);
+    pads(s, mainChords, 0, 64, 32, false);
+    pads(s, mainChords, 64, 112, 15, false);
+    pads(s, mainChords, 112, 128, 28);
+    lead(s, hookA, leadLevel, &mainChords, 0, 64);
+    arpeggio(s, mainChords, arpRoll, 0, 64, 18);
+    arpeggio(s, mainChords, arpRoll, 64, 128, 12);
+    crash(s, 64, 30);
+    subBass(s, mainChords, 64, 112, 18);
+    lead(s, hookA, 20, nullptr, 64, 128);
+    accents(s, 64, 112, 22);
+    drums(s, {KickStyle::Four, HatStyle::Sixteenths, 52}, 112, 128);
+    riser(s, 128, 16, 38);
+    snareRoll(s, 112, 128, 1, 26, 54, 6);
 }
 
 // The greetings strip: the second hook in thirds, toms into the last order.
 void order12(Score& s) {
     crash(s, 0, 52);
-    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 120);
-    bassline(s, flightChords, BassStyle::Offbeat, 0, 128, 56);
-    pads(s, flightChords, 0, 128, 30);
+    impact(s, 0, 46);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 120);
+    bassline(s, flightChords, BassStyle::Offbeat, 0, 128, 52);
+    pads(s, flightChords, 0, 128, 32);
     lead(s, hookB, leadLevel, &flightChords);
     arpeggio(s, flightChords, arpSkip, 0, 128, 20);
     accents(s, 120, 128, 56);
-    tomFill(s, 120, 128, 46);
-    reverseCymbal(s, 128, 38);
+    tomFill(s, 120, 128, 44);
+    reverseCymbal(s, 128, 40);
 }
 
 // The end: F, G, A minor, E, and on row 64, with the final image, A major
 // that dies away before the song starts over.
 void order13(Score& s) {
-    crash(s, 0, 54);
-    drums(s, {KickStyle::Four, HatStyle::Open, 62}, 0, 56);
-    drums(s, {KickStyle::Four, HatStyle::None, 62}, 56, 64);
-    tomFill(s, 56, 64, 46);
-    bassline(s, endChords, BassStyle::Rolling, 0, 64, 56);
-    pads(s, endChords, 0, 64, 30);
+    crash(s, 0, 52);
+    impact(s, 0, 40);
+    drums(s, {KickStyle::Four, HatStyle::Open, 60}, 0, 56);
+    drums(s, {KickStyle::Four, HatStyle::None, 60}, 56, 64);
+    tomFill(s, 56, 64, 44);
+    bassline(s, endChords, BassStyle::Rolling, 0, 64, 52);
+    pads(s, endChords, 0, 64, 32);
     lead(s, endTheme, leadLevel, &endChords, 0, 64);
     s.play(ChLead, 64, pitch("A-5"), Lead, 40);
     s.play(ChHarmony, 64, pitch("E-5"), Lead, 24);
     s.fade(ChLead, 72, 12, 1);
     s.fade(ChHarmony, 72, 12, 1);
-    s.play(ChArp, 64, naturalNote, PadFinal, 40);
-    s.play(ChSub, 64, pitch("A-2"), SubBass, 44);
+    s.play(ChArp, 64, naturalNote, PadFinal, 44);
+    s.play(ChSub, 64, pitch("A-2"), SubBass, 36);
     s.fade(ChSub, 76, 24, 1);
     s.cut(ChSub, 110);
-    s.play(ChKick, 64, naturalNote, Kick, 60);
-    impact(s, 64, 52);
+    s.play(ChKick, 64, naturalNote, Kick, kickLevel);
+    impact(s, 64, 48);
     crash(s, 64, 48);
 }
 
 using OrderWriter = void (*)(Score&);
 constexpr std::array<OrderWriter, songOrders> orderWriters = {order0, order1, order2,  order3,  order4,  order5,  order6,
                                                               order7, order8, order9, order10, order11, order12, order13};
+
+// Sounds that strike: a row that starts one of them has a hit.
+constexpr Sound strikes[] = {Kick, Snare, Clap, Tom, Rim, Crash, Impact, Zap, Stab, StabShort, SnareShort, Snap};
+constexpr int audibleStrike = 20;
+
+bool hasStrike(const Score& s, int row) {
+    for (int ch = 0; ch < ChannelCount; ++ch) {
+        const it::Cell& c = s.at(ch, row);
+        if (c.note == it::NoteNone || c.note >= it::NoteCut || c.volume < audibleStrike) continue;
+        if (std::find(std::begin(strikes), std::end(strikes), Sound(c.instrument)) != std::end(strikes)) return true;
+    }
+    return false;
+}
+
+// Any scene event row the order left without a hit gets a snap.
+void markSceneEvents(Score& s, int order) {
+    for (const SceneEvent& e : sceneEvents(songOrders, patternRows)) {
+        if (e.order == order && !hasStrike(s, e.row)) snap(s, e.row, 40);
+    }
+}
 
 }  // namespace
 
@@ -685,13 +912,14 @@ it::Module composeSong() {
     m.initialSpeed = songSpeed;
     m.initialTempo = songTempo;
     m.globalVolume = 128;
-    m.mixVolume = 60;
+    m.mixVolume = 66;
     for (int ch = 0; ch < ChannelCount; ++ch) m.channelPan[size_t(ch)] = channelPans[size_t(ch)];
     m.samples = buildSoundBank();
     for (int order = 0; order < songOrders; ++order) {
         it::Pattern p(patternRows, ChannelCount);
         Score s(p);
         orderWriters[size_t(order)](s);
+        markSceneEvents(s, order);
         for (int ch : stoppedAtPatternStart) {
             if (s.empty(ch, 0)) s.cut(ch, 0);
         }

@@ -1,10 +1,13 @@
 // musiclisten: renders a module with libopenmpt for listening checks.
-//   musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets]
+//   musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels [--rows ORDER]]
 // Writes a 44.1 kHz 16-bit stereo WAV of one pass through the song, prints
 // the peak and loudness of the whole song and of each order, the order
-// sequence, and with --onsets a map per order of the rows that start with a
-// sharp rise of high-frequency energy (drum hits), next to the accent rows.
-// Depends on libopenmpt.
+// sequence, with --onsets a map per order of the rows that start with a
+// sharp rise of high-frequency energy (drum hits), next to the scene events,
+// and with --levels the loudness range, bass share, width and peak and the
+// onset strength on every row on which a scene fires an event (and with
+// --rows on every row of one order).
+// Depends on libopenmpt, music_analysis and scene_events.
 #include <libopenmpt/libopenmpt.hpp>
 #include <libopenmpt/libopenmpt_ext.hpp>
 
@@ -18,6 +21,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "effects/scene_events.h"
+#include "tools/musicgen/music_analysis.h"
 
 namespace {
 
@@ -63,10 +69,10 @@ struct Frame {
 
 std::vector<Frame> renderSong(openmpt::module_ext& mod, int rate) {
     std::vector<Frame> frames;
-    std::vector<float> buffer(2 * 75);
+    std::vector<float> buffer(2 * 16);
     for (;;) {
         const int order = mod.get_current_order(), row = mod.get_current_row();
-        const size_t got = mod.read_interleaved_stereo(rate, 75, buffer.data());
+        const size_t got = mod.read_interleaved_stereo(rate, 16, buffer.data());
         if (got == 0) break;
         for (size_t i = 0; i < got; ++i) frames.push_back({buffer[2 * i], buffer[2 * i + 1], order, row});
     }
@@ -81,8 +87,9 @@ void soloChannels(openmpt::module_ext& mod, const std::vector<int>& solo) {
     }
 }
 
+// Drum hits by a plain measure: a sharp rise of the mono signal's second
+// difference (high frequencies) over its level just before.
 void onsetMap(const std::vector<Frame>& frames) {
-    constexpr int accents[] = {4, 12, 20, 26, 29, 36, 44, 52, 56, 59, 62, 63};
     constexpr size_t window = analysisRate / 100;  // 10 ms
     std::vector<double> high(frames.size(), 0.0);
     for (size_t i = 2; i < frames.size(); ++i) {
@@ -90,28 +97,109 @@ void onsetMap(const std::vector<Frame>& frames) {
                      m2 = frames[i - 2].left + frames[i - 2].right;
         high[i] = m0 - 2 * m1 + m2;
     }
+    int orders = 0, patternRows = 0;
+    for (const Frame& f : frames) {
+        orders = std::max(orders, f.order + 1);
+        patternRows = std::max(patternRows, f.row + 1);
+    }
+    std::map<std::pair<int, int>, bool> events;
+    for (const SceneEvent& e : sceneEvents(orders, patternRows)) events[{e.order, e.row}] = true;
     std::map<int, std::string> lines;
     size_t i = 0;
     while (i < frames.size()) {
         const int order = frames[i].order, row = frames[i].row;
-        if (lines[order].empty()) lines[order] = std::string(128, '.');
+        if (lines[order].empty()) lines[order] = std::string(size_t(patternRows), '.');
         double head = 0, before = 0;
         for (size_t k = 0; k < window && i + k < frames.size(); ++k) head += high[i + k] * high[i + k];
         for (size_t k = 1; k <= window && k <= i; ++k) before += high[i - k] * high[i - k];
         const double ratio = head / (before + 1e-9);
-        const bool accent = std::find(std::begin(accents), std::end(accents), row % 64) != std::end(accents);
-        if (row < 128) lines[order][size_t(row)] = ratio > 3.0 ? (accent ? 'A' : 'x') : (accent ? 'a' : '.');
+        const bool event = events.count({order, row}) > 0;
+        lines[order][size_t(row)] = ratio > 3.0 ? (event ? 'E' : 'x') : (event ? 'e' : '.');
         while (i < frames.size() && frames[i].order == order && frames[i].row == row) ++i;
     }
-    std::printf("onsets (A: accent row with a hit, a: accent row without, x: other hit)\n");
+    std::printf("onsets (E: scene event row with a hit, e: event row without, x: other hit)\n");
     for (const auto& [order, line] : lines) std::printf("%2d %s\n", order, line.c_str());
+}
+
+// Strength of the onset at the start of each row, and where the rows start.
+struct RowOnsets {
+    std::map<std::pair<int, int>, double> strength;
+    std::map<std::pair<int, int>, size_t> start;
+};
+
+void levelsReport(const std::vector<Frame>& frames, int rowsOfOrder) {
+    music::StereoAudio audio;
+    audio.rate = analysisRate;
+    for (const Frame& f : frames) {
+        audio.left.push_back(f.left);
+        audio.right.push_back(f.right);
+    }
+    const music::MusicLevels levels = music::measureLevels(audio);
+    std::printf("loudness range %.1f LU, energy below 120 Hz %.1f%%, side to mid %.1f dB, peak %.2f dBFS\n",
+                levels.loudnessRange, 100.0 * levels.lowShare, levels.sideToMid, dB(levels.peak));
+    // Rows start where the position first changes; only the first pass counts.
+    RowOnsets rows;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const auto key = std::make_pair(frames[i].order, frames[i].row);
+        if ((i == 0 || frames[i - 1].order != key.first || frames[i - 1].row != key.second) && !rows.start.count(key))
+            rows.start[key] = i;
+    }
+    const music::OnsetMeter onsets(audio);
+    for (const auto& [key, frame] : rows.start) rows.strength[key] = onsets.strength(frame);
+    const music::LoudnessMeter meter(audio);
+    const std::vector<double> shortTerm = meter.shortTerm();
+    std::printf("order  loudness  short-term min  max (LUFS)\n");
+    int orders = 0, patternRows = 0;
+    for (const auto& [key, frame] : rows.start) {
+        orders = std::max(orders, key.first + 1);
+        patternRows = std::max(patternRows, key.second + 1);
+    }
+    for (int order = 0; order < orders; ++order) {
+        const auto first = rows.start.find({order, 0});
+        const auto next = rows.start.find({order + 1, 0});
+        if (first == rows.start.end()) continue;
+        const size_t end = next == rows.start.end() ? frames.size() : next->second;
+        double low = 0, high = -200;
+        bool any = false;
+        // Short-term windows that end inside the order.
+        for (size_t w = 0; w < shortTerm.size(); ++w) {
+            const size_t windowEnd = (w * 10 + 300) * size_t(analysisRate / 100);
+            if (windowEnd < first->second || windowEnd >= end) continue;
+            low = any ? std::min(low, shortTerm[w]) : shortTerm[w];
+            high = std::max(high, shortTerm[w]);
+            any = true;
+        }
+        std::printf("%5d  %8.1f  %14.1f  %5.1f   by 16 rows:", order, meter.loudness(first->second, end), low, high);
+        for (int row = 0; row < patternRows; row += 16) {
+            const auto from = rows.start.find({order, row});
+            const auto to = rows.start.find({order, row + 16});
+            if (from != rows.start.end()) std::printf(" %5.1f", meter.loudness(from->second, to == rows.start.end() ? end : to->second));
+        }
+        std::printf("\n");
+    }
+    if (rowsOfOrder >= 0) {
+        std::printf("onset strength of every row of order %d, in dB\n", rowsOfOrder);
+        for (int row = 0; row < patternRows; ++row) {
+            const auto it = rows.strength.find({rowsOfOrder, row});
+            std::printf("%5.1f%s", it == rows.strength.end() ? 0.0 : it->second, row % 16 == 15 ? "\n" : " ");
+        }
+    }
+    std::printf("event rows: onset strength in dB, the row's and its neighbours' (-2 -1 +1 +2)\n");
+    for (const SceneEvent& e : sceneEvents(orders, patternRows)) {
+        auto at = [&](int row) {
+            const auto it = rows.strength.find({e.order, row});
+            return it == rows.strength.end() ? 0.0 : it->second;
+        };
+        std::printf("%2d:%-3d %5.1f   %5.1f %5.1f %5.1f %5.1f  %s\n", e.order, e.row, at(e.row), at(e.row - 2), at(e.row - 1),
+                    at(e.row + 1), at(e.row + 2), e.what);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets]\n");
+        std::fprintf(stderr, "usage: musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels [--rows ORDER]]\n");
         return 2;
     }
     const std::vector<char> bytes = readFile(argv[1]);
@@ -120,10 +208,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<int> solo;
-    bool onsets = false;
+    bool onsets = false, levels = false;
+    int rowsOfOrder = -1;
     for (int a = 3; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--onsets") onsets = true;
+        if (arg == "--levels") levels = true;
+        if (arg == "--rows" && a + 1 < argc) rowsOfOrder = std::stoi(argv[++a]);
         if (arg == "--solo" && a + 1 < argc) {
             std::stringstream list(argv[++a]);
             std::string item;
@@ -167,10 +258,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: cannot write\n", argv[2]);
             return 1;
         }
-        if (onsets) {
+        if (onsets || levels) {
             openmpt::module_ext again(bytes);
             soloChannels(again, solo);
-            onsetMap(renderSong(again, analysisRate));
+            const std::vector<Frame> analysed = renderSong(again, analysisRate);
+            if (onsets) onsetMap(analysed);
+            if (levels) levelsReport(analysed, rowsOfOrder);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());

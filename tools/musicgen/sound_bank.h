@@ -39,7 +39,10 @@ enum Sound : uint8_t {
     Impact,
     Zap,
     ReverseCymbal,
-    SoundCount = ReverseCymbal
+    SnareShort,  // a tight snare for rolls, each hit clear of the one before
+    StabShort,   // a dry stab for bursts on consecutive rows
+    Snap,        // a bright burst that marks a picture's event over a busy mix
+    SoundCount = Snap
 };
 
 // The note at which each pitched sample sounds at its own pitch; drums and

@@ -25,6 +25,13 @@ double blep(double t, double dt) {
     return 0.0;
 }
 
+std::vector<int16_t> toPcm16(const Signal& s) {
+    std::vector<int16_t> pcm;
+    pcm.reserve(s.size());
+    for (double v : s) pcm.push_back(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
+    return pcm;
+}
+
 }  // namespace
 
 double noteHz(int note) { return middleC * std::pow(2.0, (note - 61) / 12.0); }
@@ -61,13 +68,13 @@ Svf::Out Svf::process(double in, double cutoffHz, double rate, double resonance)
     return {v2, v1, in - k * v1 - v2};
 }
 
-Reverb::Reverb(double rate, double size, double damping) : feedback_(0.70 + 0.28 * size), damping_(damping) {
+Reverb::Reverb(double rate, double size, double damping, int spread) : feedback_(0.70 + 0.28 * size), damping_(damping) {
     // Mutually prime delays (at 44.1 kHz) so the echoes do not pile up.
     constexpr int combDelays[] = {1557, 1617, 1491, 1422};
     constexpr int allpassDelays[] = {556, 441};
     const double scale = rate / 44100.0;
-    for (int d : combDelays) combs_.push_back({std::vector<double>(size_t(d * scale) + 1, 0.0)});
-    for (int d : allpassDelays) allpasses_.push_back({std::vector<double>(size_t(d * scale) + 1, 0.0)});
+    for (int d : combDelays) combs_.push_back({std::vector<double>(size_t((d + spread) * scale) + 1, 0.0)});
+    for (int d : allpassDelays) allpasses_.push_back({std::vector<double>(size_t((d + spread) * scale) + 1, 0.0)});
 }
 
 double Reverb::process(double in) {
@@ -99,14 +106,26 @@ double fall(double t, double start, double end) {
     return 1.0 - (t - start) / (end - start);
 }
 
-void addReverb(Signal& s, double rate, double wet, double size, double damping, double tail) {
-    const size_t dryLength = s.size();
-    s.resize(dryLength + size_t(tail * rate), 0.0);
-    Reverb room(rate, size, damping);
-    for (size_t i = 0; i < s.size(); ++i) {
-        const double dry = i < dryLength ? s[i] : 0.0;
-        s[i] = dry + wet * room.process(dry);
+// Spreads as in the usual stereo room: the right side 23 samples longer on
+// every line, so the tails stay apart without a delay between the sides.
+constexpr int leftSpread = 0, rightSpread = 23;
+
+void addStereoReverb(Stereo& s, double rate, double wet, double size, double damping, double tail) {
+    const size_t dryLength = s.left.size();
+    s.left.resize(dryLength + size_t(tail * rate), 0.0);
+    s.right.resize(s.left.size(), 0.0);
+    Reverb left(rate, size, damping, leftSpread), right(rate, size, damping, rightSpread);
+    for (size_t i = 0; i < s.left.size(); ++i) {
+        const double middle = 0.5 * (s.left[i] + s.right[i]);
+        s.left[i] += wet * left.process(middle);
+        s.right[i] += wet * right.process(middle);
     }
+}
+
+Stereo stereoReverb(const Signal& s, double rate, double wet, double size, double damping, double tail) {
+    Stereo out{s, s};
+    addStereoReverb(out, rate, wet, size, damping, tail);
+    return out;
 }
 
 double drive(double x, double amount) { return std::tanh(x * amount) / std::tanh(amount); }
@@ -118,11 +137,25 @@ void normalize(Signal& s, double peak) {
     for (double& v : s) v *= peak / most;
 }
 
+void normalize(Stereo& s, double peak) {
+    double most = 0.0;
+    for (double v : s.left) most = std::max(most, std::abs(v));
+    for (double v : s.right) most = std::max(most, std::abs(v));
+    if (most <= 0.0) return;
+    for (double& v : s.left) v *= peak / most;
+    for (double& v : s.right) v *= peak / most;
+}
+
 void fadeEdges(Signal& s, double rate, double inMs, double outMs) {
     const size_t in = std::min(s.size(), size_t(inMs * 0.001 * rate));
     const size_t out = std::min(s.size(), size_t(outMs * 0.001 * rate));
     for (size_t i = 0; i < in; ++i) s[i] *= double(i) / double(in);
     for (size_t i = 0; i < out; ++i) s[s.size() - 1 - i] *= double(i) / double(out);
+}
+
+void fadeEdges(Stereo& s, double rate, double inMs, double outMs) {
+    fadeEdges(s.left, rate, inMs, outMs);
+    fadeEdges(s.right, rate, inMs, outMs);
 }
 
 it::Sample toSample(const Signal& s, const SampleSpec& spec) {
@@ -131,11 +164,17 @@ it::Sample toSample(const Signal& s, const SampleSpec& spec) {
     out.sixteenBit = true;
     const double hz = spec.hz > 0.0 ? spec.hz : middleC;
     out.c5Speed = int(std::lround(spec.rate * middleC / hz));
-    out.pcm16.reserve(s.size());
-    for (double v : s) out.pcm16.push_back(int16_t(std::lround(std::clamp(v, -1.0, 1.0) * 32767.0)));
+    out.pcm16 = toPcm16(s);
     out.defaultVolume = uint8_t(std::clamp(spec.volume, 0, 64));
     out.loopStart = spec.loopStart;
     out.loopEnd = spec.loopEnd;
+    return out;
+}
+
+it::Sample toSample(const Stereo& s, const SampleSpec& spec) {
+    it::Sample out = toSample(s.left, spec);
+    out.pcm16Right = toPcm16(s.right);
+    out.pcm16Right.resize(out.pcm16.size(), 0);
     return out;
 }
 

@@ -17,6 +17,11 @@ constexpr double twoPi = 2.0 * std::numbers::pi;
 
 using Signal = std::vector<double>;
 
+// Two channels of the same length.
+struct Stereo {
+    Signal left, right;
+};
+
 // Pitch of an IT note number (1-based, C-5 = 61 is middle C at 261.63 Hz).
 double noteHz(int note);
 
@@ -61,9 +66,11 @@ private:
 };
 
 // Mono room: four damped combs into two allpasses. Returns only the wet part.
+// A spread lengthens every line by that many samples (at 44.1 kHz): two rooms
+// of different spread make a decorrelated left and right.
 class Reverb {
 public:
-    Reverb(double rate, double size, double damping);
+    Reverb(double rate, double size, double damping, int spread = 0);
     double process(double in);
 
 private:
@@ -83,19 +90,25 @@ double rise(double t, double attack);
 // 1 until `start`, then a linear fall to 0 at `end`.
 double fall(double t, double start, double end);
 
-// Adds `wet` times a reverb of the signal, letting the tail run to `tail`
-// seconds beyond the end.
-void addReverb(Signal& s, double rate, double wet, double size, double damping, double tail);
+// A mono signal in a stereo room: the dry signal in the middle, the tail on
+// two decorrelated rooms, running on to `tail` seconds beyond the end.
+Stereo stereoReverb(const Signal& s, double rate, double wet, double size, double damping, double tail);
+// The same room around a stereo signal: each side keeps its dry part, both
+// rooms hear the middle.
+void addStereoReverb(Stereo& s, double rate, double wet, double size, double damping, double tail);
 
 // Soft saturation that keeps small signals linear.
 double drive(double x, double amount);
 
-// Scales the signal so its peak is `peak` (of full scale).
+// Scales the signal so its peak is `peak` (of full scale); a stereo signal
+// by the louder side.
 void normalize(Signal& s, double peak);
+void normalize(Stereo& s, double peak);
 
 // Fades the first and last few milliseconds so the sample starts and ends at
 // silence.
 void fadeEdges(Signal& s, double rate, double inMs, double outMs);
+void fadeEdges(Stereo& s, double rate, double inMs, double outMs);
 
 struct SampleSpec {
     const char* name;
@@ -109,5 +122,6 @@ struct SampleSpec {
 // A 16-bit IT sample of the signal (-1 to 1); C5Speed is chosen so that the
 // note of frequency hz plays at that pitch.
 it::Sample toSample(const Signal& s, const SampleSpec& spec);
+it::Sample toSample(const Stereo& s, const SampleSpec& spec);
 
 }  // namespace synth
