@@ -1,10 +1,10 @@
 // Tests of the Impulse Tracker writer: every module it writes is loaded back
-// with libopenmpt and checked for layout, pattern contents, sample playback
-// and song looping. Depends on itwriter, libopenmpt and GoogleTest.
+// through the platform's module inspector and checked for layout, pattern
+// contents, sample playback and song looping. Depends on itwriter,
+// module_inspector and GoogleTest.
 #include "tools/itwriter/it_writer.h"
 
 #include <gtest/gtest.h>
-#include <libopenmpt/libopenmpt.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include <iterator>
 #include <memory>
 #include <numbers>
+
+#include "platform/module_inspector.h"
 
 namespace {
 
@@ -44,16 +46,18 @@ it::Module oneNote(const it::Sample& sample, uint8_t note = it::note(5, 0)) {
     return m;
 }
 
-std::unique_ptr<openmpt::module> load(const it::Module& m) {
+std::unique_ptr<ModuleInspector> load(const it::Module& m) {
     const std::vector<uint8_t> bytes = it::writeModule(m);
-    return std::make_unique<openmpt::module>(bytes);
+    auto mod = std::make_unique<ModuleInspector>(bytes);
+    EXPECT_TRUE(mod->ok()) << mod->problem();
+    return mod;
 }
 
-std::vector<float> renderMono(openmpt::module& mod, double seconds) {
+std::vector<float> renderMono(ModuleInspector& mod, double seconds) {
     std::vector<float> out(static_cast<size_t>(seconds * renderRate));
     size_t done = 0;
     while (done < out.size()) {
-        const size_t got = mod.read(renderRate, out.size() - done, out.data() + done);
+        const size_t got = mod.readMono(renderRate, out.size() - done, out.data() + done);
         if (got == 0) break;
         done += got;
     }
@@ -112,23 +116,23 @@ TEST(ItWriter, LayoutMatchesWhatLibopenmptReads) {
         for (int s = 0; s < c.samples; ++s) m.samples.push_back(sineSample(s % 2 == 0, 64, 1000));
         ASSERT_EQ(it::moduleProblem(m), "");
         auto mod = load(m);
-        EXPECT_EQ(mod->get_num_orders(), int(c.orders.size()));
-        EXPECT_EQ(mod->get_num_patterns(), int(c.patternRows.size()));
-        EXPECT_EQ(mod->get_num_channels(), c.channels);
-        EXPECT_EQ(mod->get_num_samples(), c.samples);
-        EXPECT_EQ(mod->get_current_speed(), c.speed);
-        EXPECT_EQ(mod->get_current_tempo(), c.tempo);
+        EXPECT_EQ(mod->orders(), int(c.orders.size()));
+        EXPECT_EQ(mod->patterns(), int(c.patternRows.size()));
+        EXPECT_EQ(mod->channels(), c.channels);
+        EXPECT_EQ(mod->samples(), c.samples);
+        EXPECT_EQ(mod->speed(), c.speed);
+        EXPECT_EQ(mod->tempo(), c.tempo);
         int totalRows = 0;
         for (size_t i = 0; i < c.patternRows.size(); ++i) {
-            EXPECT_EQ(mod->get_pattern_num_rows(int(i)), c.patternRows[i]);
+            EXPECT_EQ(mod->patternRows(int(i)), c.patternRows[i]);
         }
         for (size_t o = 0; o < c.orders.size(); ++o) {
-            EXPECT_EQ(mod->get_order_pattern(int(o)), c.orders[o]);
+            EXPECT_EQ(mod->orderPattern(int(o)), c.orders[o]);
             totalRows += c.patternRows[c.orders[o]];
         }
         const double rowsPerSecond = 2.0 * c.tempo / (5.0 * c.speed);
         // libopenmpt rounds each tick to whole samples.
-        EXPECT_NEAR(mod->get_duration_seconds(), totalRows / rowsPerSecond, totalRows / rowsPerSecond * 1e-3);
+        EXPECT_NEAR(mod->durationSeconds(), totalRows / rowsPerSecond, totalRows / rowsPerSecond * 1e-3);
     }
 }
 
@@ -163,19 +167,20 @@ TEST(ItWriter, PatternCellsSurviveThePacking) {
         for (int ch = 0; ch < p.channels; ++ch) {
             SCOPED_TRACE("row " + std::to_string(row) + " channel " + std::to_string(ch));
             const it::Cell& c = p.at(row, ch);
-            EXPECT_EQ(mod->get_pattern_row_channel_command(0, row, ch, openmpt::module::command_note), c.note);
-            EXPECT_EQ(mod->get_pattern_row_channel_command(0, row, ch, openmpt::module::command_instrument), c.instrument);
+            const ModuleCell read = mod->cell(0, row, ch);
+            EXPECT_EQ(read.note, c.note);
+            EXPECT_EQ(read.instrument, c.instrument);
             const bool hasVolume = c.volume != it::VolumeNone;
             if (!hasVolume) {
-                EXPECT_EQ(mod->get_pattern_row_channel_command(0, row, ch, openmpt::module::command_volumeffect), 0);
+                EXPECT_EQ(read.volumeEffect, 0);
             } else {
-                EXPECT_EQ(mod->format_pattern_row_channel_command(0, row, ch, openmpt::module::command_volumeffect), "v");
-                EXPECT_EQ(mod->get_pattern_row_channel_command(0, row, ch, openmpt::module::command_volume), c.volume);
+                EXPECT_EQ(read.volumeEffectLetter, "v");
+                EXPECT_EQ(read.volume, c.volume);
             }
             const std::string effect = c.command ? std::string(1, char('A' + c.command - 1)) : ".";
-            EXPECT_EQ(mod->format_pattern_row_channel_command(0, row, ch, openmpt::module::command_effect), effect);
+            EXPECT_EQ(read.effectLetter, effect);
             if (c.command) {
-                EXPECT_EQ(mod->get_pattern_row_channel_command(0, row, ch, openmpt::module::command_parameter), c.param);
+                EXPECT_EQ(read.parameter, c.param);
             }
         }
     }
@@ -229,7 +234,7 @@ TEST(ItWriter, StereoSamplePlaysEachChannelOnItsSide) {
     sample.pcm16Right = sineSample(true, 50, 44100).pcm16;
     auto mod = load(oneNote(sample));
     std::vector<float> left(renderRate / 2), right(renderRate / 2);
-    ASSERT_EQ(mod->read(renderRate, left.size(), left.data(), right.data()), left.size());
+    ASSERT_EQ(mod->readStereo(renderRate, left.size(), left.data(), right.data()), left.size());
     EXPECT_GT(rms(left, 2400, 21600), 0.02);
     EXPECT_GT(rms(right, 2400, 21600), 0.02);
     EXPECT_NEAR(frequency(left, 2400, 21600), 441.0, 4.4);
@@ -243,13 +248,13 @@ TEST(ItWriter, SongRestartsFromTheFirstOrder) {
     for (int i = 0; i < 3; ++i) m.patterns.push_back(it::Pattern(32, 2));
     m.orders = {2, 0, 1};
     auto mod = load(m);
-    mod->set_repeat_count(-1);
-    EXPECT_NEAR(mod->get_duration_seconds(), 0.96, 0.01);
+    mod->setRepeatCount(-1);
+    EXPECT_NEAR(mod->durationSeconds(), 0.96, 0.01);
     std::vector<int> visited;
     std::vector<float> buffer(240);  // 5 ms steps
     for (int step = 0; step < 300; ++step) {
-        if (visited.empty() || visited.back() != mod->get_current_order()) visited.push_back(mod->get_current_order());
-        ASSERT_EQ(mod->read(renderRate, buffer.size(), buffer.data()), buffer.size());
+        if (visited.empty() || visited.back() != mod->order()) visited.push_back(mod->order());
+        ASSERT_EQ(mod->readMono(renderRate, buffer.size(), buffer.data()), buffer.size());
     }
     const std::vector<int> expected = {0, 1, 2, 0, 1};
     ASSERT_GE(visited.size(), expected.size());

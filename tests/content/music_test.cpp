@@ -1,15 +1,13 @@
 // Tests of the demo's music: the generated data/beq2.it is loaded with
-// libopenmpt and checked for its shape and tempo, for playing every order in
-// sequence and looping back to the first, for headroom, for a silent end
-// before the loop and for drum hits on the accent rows; the generator must
-// give the same bytes every time. Depends on musiccompose, libopenmpt and
-// GoogleTest.
+// the platform's module inspector and checked for its shape and tempo, for
+// playing every order in sequence and looping back to the first, for
+// headroom, for a silent end before the loop and for drum hits on the accent
+// rows; the generator must give the same bytes every time. Depends on
+// musiccompose, module_inspector and GoogleTest.
 #include "tools/itwriter/it_writer.h"
 #include "tools/musicgen/composition.h"
 
 #include <gtest/gtest.h>
-#include <libopenmpt/libopenmpt.hpp>
-#include <libopenmpt/libopenmpt_ext.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <vector>
+
+#include "platform/module_inspector.h"
 
 namespace {
 
@@ -32,42 +32,43 @@ protected:
     void SetUp() override {
         bytes = musicFile();
         if (bytes.empty()) GTEST_SKIP() << MUSIC_FILE << " is not built (data build off)";
-        mod = std::make_unique<openmpt::module_ext>(bytes);
+        mod = std::make_unique<ModuleInspector>(bytes);
+        ASSERT_TRUE(mod->ok()) << mod->problem();
     }
     std::vector<uint8_t> bytes;
-    std::unique_ptr<openmpt::module_ext> mod;
+    std::unique_ptr<ModuleInspector> mod;
 };
 
 TEST_F(MusicFile, HasFourteenOrdersOf128RowsAtTheDemoTempo) {
-    ASSERT_EQ(mod->get_num_orders(), music::songOrders);
+    ASSERT_EQ(mod->orders(), music::songOrders);
     int totalRows = 0;
     for (int order = 0; order < music::songOrders; ++order) {
-        const int pattern = mod->get_order_pattern(order);
+        const int pattern = mod->orderPattern(order);
         ASSERT_GE(pattern, 0);
-        ASSERT_LT(pattern, mod->get_num_patterns());
-        EXPECT_EQ(mod->get_pattern_num_rows(pattern), 128) << "order " << order;
-        totalRows += mod->get_pattern_num_rows(pattern);
+        ASSERT_LT(pattern, mod->patterns());
+        EXPECT_EQ(mod->patternRows(pattern), 128) << "order " << order;
+        totalRows += mod->patternRows(pattern);
     }
-    EXPECT_EQ(mod->get_current_speed(), 6);
-    EXPECT_EQ(mod->get_current_tempo(), 128);
-    const double rowsPerSecond = totalRows / mod->get_duration_seconds();
+    EXPECT_EQ(mod->speed(), 6);
+    EXPECT_EQ(mod->tempo(), 128);
+    const double rowsPerSecond = totalRows / mod->durationSeconds();
     EXPECT_GT(rowsPerSecond, 8.3);
     EXPECT_LT(rowsPerSecond, 8.7);
 }
 
 TEST_F(MusicFile, PlaysEveryOrderAndRowInSequenceThenLoopsToTheStart) {
-    mod->set_repeat_count(-1);
+    mod->setRepeatCount(-1);
     std::vector<int> orders;
     std::vector<std::vector<bool>> rowsSeen(music::songOrders, std::vector<bool>(128, false));
     std::vector<float> buffer(2 * 240);  // 5 ms, shorter than a row
-    const double songSeconds = mod->get_duration_seconds();
+    const double songSeconds = mod->durationSeconds();
     for (double t = 0; t < songSeconds + 3.0; t += 0.005) {
-        const int order = mod->get_current_order(), row = mod->get_current_row();
+        const int order = mod->order(), row = mod->row();
         if (orders.empty() || orders.back() != order) orders.push_back(order);
         if (order >= 0 && order < music::songOrders && row >= 0 && row < 128 && orders.size() <= size_t(music::songOrders)) {
             rowsSeen[size_t(order)][size_t(row)] = true;
         }
-        ASSERT_EQ(mod->read_interleaved_stereo(rate, 240, buffer.data()), 240u) << "playback stopped at " << t << " s";
+        ASSERT_EQ(mod->readStereo(rate, 240, buffer.data()), 240u) << "playback stopped at " << t << " s";
     }
     std::vector<int> expected;
     for (int o = 0; o < music::songOrders; ++o) expected.push_back(o);
@@ -82,7 +83,7 @@ TEST_F(MusicFile, KeepsHeadroomAndFadesOutBeforeTheLoop) {
     std::vector<float> song;
     std::vector<float> buffer(2 * 4800);
     for (;;) {
-        const size_t got = mod->read_interleaved_stereo(rate, 4800, buffer.data());
+        const size_t got = mod->readStereo(rate, 4800, buffer.data());
         if (got == 0) break;
         song.insert(song.end(), buffer.begin(), buffer.begin() + std::ptrdiff_t(2 * got));
     }
@@ -101,18 +102,13 @@ TEST_F(MusicFile, KeepsHeadroomAndFadesOutBeforeTheLoop) {
 // Snare and clap alone: every accent row of the drum orders starts a hit,
 // and no other row of their first 48 rows does (later rows hold rolls).
 TEST_F(MusicFile, SnareAndClapHitOnTheAccentRows) {
-    auto* interactive = static_cast<openmpt::ext::interactive*>(mod->get_interface(openmpt::ext::interactive_id));
-    ASSERT_NE(interactive, nullptr);
-    for (int ch = 0; ch < mod->get_num_channels(); ++ch) {
-        interactive->set_channel_mute_status(ch, std::find(music::accentChannels.begin(), music::accentChannels.end(), ch) ==
-                                                     music::accentChannels.end());
-    }
+    mod->soloChannels({music::accentChannels.begin(), music::accentChannels.end()});
     // After a seek nothing from earlier rows sounds, so the first 20 ms show
     // only what the row itself strikes.
     auto hitEnergy = [&](int order, int row) {
-        mod->set_position_order_row(order, row);
+        mod->setPosition(order, row);
         std::vector<float> buffer(2 * 960);
-        mod->read_interleaved_stereo(rate, 960, buffer.data());
+        mod->readStereo(rate, 960, buffer.data());
         double sum = 0;
         for (float v : buffer) sum += double(v) * v;
         return std::sqrt(sum / double(buffer.size()));

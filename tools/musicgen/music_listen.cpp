@@ -1,4 +1,4 @@
-// musiclisten: renders a module with libopenmpt for listening checks.
+// musiclisten: renders a module for listening checks.
 //   musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels [--rows ORDER]]
 // Writes a 44.1 kHz 16-bit stereo WAV of one pass through the song, prints
 // the peak and loudness of the whole song and of each order, the order
@@ -7,10 +7,7 @@
 // and with --levels the loudness range, bass share, width and peak and the
 // onset strength on every row on which a scene fires an event (and with
 // --rows on every row of one order).
-// Depends on libopenmpt, music_analysis and scene_events.
-#include <libopenmpt/libopenmpt.hpp>
-#include <libopenmpt/libopenmpt_ext.hpp>
-
+// Depends on the platform's module inspector, music_analysis and scene_events.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -23,6 +20,7 @@
 #include <vector>
 
 #include "effects/scene_events.h"
+#include "platform/module_inspector.h"
 #include "tools/musicgen/music_analysis.h"
 
 namespace {
@@ -30,7 +28,7 @@ namespace {
 constexpr int wavRate = 44100;
 constexpr int analysisRate = 48000;  // a whole number of samples per row at tempo 128
 
-std::vector<char> readFile(const std::string& path) {
+std::vector<uint8_t> readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -67,24 +65,16 @@ struct Frame {
     int order, row;
 };
 
-std::vector<Frame> renderSong(openmpt::module_ext& mod, int rate) {
+std::vector<Frame> renderSong(ModuleInspector& mod, int rate) {
     std::vector<Frame> frames;
     std::vector<float> buffer(2 * 16);
     for (;;) {
-        const int order = mod.get_current_order(), row = mod.get_current_row();
-        const size_t got = mod.read_interleaved_stereo(rate, 16, buffer.data());
+        const int order = mod.order(), row = mod.row();
+        const size_t got = mod.readStereo(rate, 16, buffer.data());
         if (got == 0) break;
         for (size_t i = 0; i < got; ++i) frames.push_back({buffer[2 * i], buffer[2 * i + 1], order, row});
     }
     return frames;
-}
-
-void soloChannels(openmpt::module_ext& mod, const std::vector<int>& solo) {
-    auto* interactive = static_cast<openmpt::ext::interactive*>(mod.get_interface(openmpt::ext::interactive_id));
-    if (solo.empty() || !interactive) return;
-    for (int ch = 0; ch < mod.get_num_channels(); ++ch) {
-        interactive->set_channel_mute_status(ch, std::find(solo.begin(), solo.end(), ch) == solo.end());
-    }
 }
 
 // Drum hits by a plain measure: a sharp rise of the mono signal's second
@@ -202,7 +192,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: musiclisten <module.it> <out.wav> [--solo 0,1,...] [--onsets] [--levels [--rows ORDER]]\n");
         return 2;
     }
-    const std::vector<char> bytes = readFile(argv[1]);
+    const std::vector<uint8_t> bytes = readFile(argv[1]);
     if (bytes.empty()) {
         std::fprintf(stderr, "%s: missing or empty\n", argv[1]);
         return 1;
@@ -221,53 +211,52 @@ int main(int argc, char** argv) {
             while (std::getline(list, item, ',')) solo.push_back(std::stoi(item));
         }
     }
-    try {
-        openmpt::module_ext mod(bytes);
-        soloChannels(mod, solo);
-        std::printf("%s: %d orders, %d patterns, %d channels, %d samples, %.2f s\n", argv[1], mod.get_num_orders(),
-                    mod.get_num_patterns(), mod.get_num_channels(), mod.get_num_samples(), mod.get_duration_seconds());
-        const std::vector<Frame> frames = renderSong(mod, wavRate);
-        std::vector<float> stereo;
-        stereo.reserve(frames.size() * 2);
-        double peak = 0, sum = 0;
-        std::map<int, std::pair<double, double>> perOrder;  // peak, sum of squares
-        std::map<int, size_t> perOrderFrames;
-        std::vector<int> sequence;
-        for (const Frame& f : frames) {
-            stereo.push_back(f.left);
-            stereo.push_back(f.right);
-            const double p = std::max(std::abs(f.left), std::abs(f.right));
-            peak = std::max(peak, p);
-            sum += 0.5 * (f.left * f.left + f.right * f.right);
-            auto& o = perOrder[f.order];
-            o.first = std::max(o.first, p);
-            o.second += 0.5 * (f.left * f.left + f.right * f.right);
-            ++perOrderFrames[f.order];
-            if (sequence.empty() || sequence.back() != f.order) sequence.push_back(f.order);
-        }
-        std::printf("rendered %.2f s, peak %.4f (%.2f dBFS), RMS %.2f dBFS\n", frames.size() / double(wavRate), peak, dB(peak),
-                    dB(std::sqrt(sum / double(std::max<size_t>(frames.size(), 1)))));
-        std::printf("orders played:");
-        for (int o : sequence) std::printf(" %d", o);
-        std::printf("\n");
-        for (const auto& [order, level] : perOrder) {
-            std::printf("order %2d: peak %6.2f dBFS, RMS %6.2f dBFS\n", order, dB(level.first),
-                        dB(std::sqrt(level.second / double(perOrderFrames[order]))));
-        }
-        if (!writeWav(argv[2], stereo)) {
-            std::fprintf(stderr, "%s: cannot write\n", argv[2]);
-            return 1;
-        }
-        if (onsets || levels) {
-            openmpt::module_ext again(bytes);
-            soloChannels(again, solo);
-            const std::vector<Frame> analysed = renderSong(again, analysisRate);
-            if (onsets) onsetMap(analysed);
-            if (levels) levelsReport(analysed, rowsOfOrder);
-        }
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+    ModuleInspector mod(bytes);
+    if (!mod.ok()) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], mod.problem().c_str());
         return 1;
+    }
+    mod.soloChannels(solo);
+    std::printf("%s: %d orders, %d patterns, %d channels, %d samples, %.2f s\n", argv[1], mod.orders(), mod.patterns(),
+                mod.channels(), mod.samples(), mod.durationSeconds());
+    const std::vector<Frame> frames = renderSong(mod, wavRate);
+    std::vector<float> stereo;
+    stereo.reserve(frames.size() * 2);
+    double peak = 0, sum = 0;
+    std::map<int, std::pair<double, double>> perOrder;  // peak, sum of squares
+    std::map<int, size_t> perOrderFrames;
+    std::vector<int> sequence;
+    for (const Frame& f : frames) {
+        stereo.push_back(f.left);
+        stereo.push_back(f.right);
+        const double p = std::max(std::abs(f.left), std::abs(f.right));
+        peak = std::max(peak, p);
+        sum += 0.5 * (f.left * f.left + f.right * f.right);
+        auto& o = perOrder[f.order];
+        o.first = std::max(o.first, p);
+        o.second += 0.5 * (f.left * f.left + f.right * f.right);
+        ++perOrderFrames[f.order];
+        if (sequence.empty() || sequence.back() != f.order) sequence.push_back(f.order);
+    }
+    std::printf("rendered %.2f s, peak %.4f (%.2f dBFS), RMS %.2f dBFS\n", frames.size() / double(wavRate), peak, dB(peak),
+                dB(std::sqrt(sum / double(std::max<size_t>(frames.size(), 1)))));
+    std::printf("orders played:");
+    for (int o : sequence) std::printf(" %d", o);
+    std::printf("\n");
+    for (const auto& [order, level] : perOrder) {
+        std::printf("order %2d: peak %6.2f dBFS, RMS %6.2f dBFS\n", order, dB(level.first),
+                    dB(std::sqrt(level.second / double(perOrderFrames[order]))));
+    }
+    if (!writeWav(argv[2], stereo)) {
+        std::fprintf(stderr, "%s: cannot write\n", argv[2]);
+        return 1;
+    }
+    if (onsets || levels) {
+        ModuleInspector again(bytes);
+        again.soloChannels(solo);
+        const std::vector<Frame> analysed = renderSong(again, analysisRate);
+        if (onsets) onsetMap(analysed);
+        if (levels) levelsReport(analysed, rowsOfOrder);
     }
     return 0;
 }
