@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench/fastest_run.h"
 #include "effects/metaball_tunnel_effect.h"
 #include "geometry/metaball_field.h"
 #include "tests/support/metaball_reference.h"
@@ -50,7 +51,7 @@ void BM_UpdateField(benchmark::State& state) {
         benchmark::DoNotOptimize(tunnel.field->values()[1000]);
     });
 }
-BENCHMARK(BM_UpdateField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateField)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_UpdateFieldPerSample(benchmark::State& state) {
     everyMoment(state, [](Tunnel& tunnel) {
@@ -58,7 +59,7 @@ void BM_UpdateFieldPerSample(benchmark::State& state) {
         benchmark::DoNotOptimize(tunnel.field->values()[1000]);
     });
 }
-BENCHMARK(BM_UpdateFieldPerSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFieldPerSample)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 // The field is prepared outside the timing; only the surface is measured.
 template <typename Cut>
@@ -82,7 +83,7 @@ void BM_Polygonize(benchmark::State& state) {
         return tunnel.field->surfaceTriangleCount();
     });
 }
-BENCHMARK(BM_Polygonize)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Polygonize)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_PolygonizePlain(benchmark::State& state) {
     metaball_reference::Surface surface;
@@ -91,7 +92,7 @@ void BM_PolygonizePlain(benchmark::State& state) {
         return surface.triangleCount;
     });
 }
-BENCHMARK(BM_PolygonizePlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PolygonizePlain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_TunnelFrame(benchmark::State& state) {
     everyMoment(state, [](Tunnel& tunnel) {
@@ -100,7 +101,7 @@ void BM_TunnelFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(tunnel.field->surfaceTriangleCount());
     });
 }
-BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_TunnelFramePlain(benchmark::State& state) {
     metaball_reference::Surface surface;
@@ -110,7 +111,7 @@ void BM_TunnelFramePlain(benchmark::State& state) {
         benchmark::DoNotOptimize(surface.triangleCount);
     });
 }
-BENCHMARK(BM_TunnelFramePlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunnelFramePlain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 }  // namespace
 

@@ -6,9 +6,14 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "geometry/marching_cubes.h"
 #include "render/material.h"
@@ -21,9 +26,57 @@ namespace {
 constexpr int gridStep(const GridOffset& o) {
     return o.x + MetaballField::GridSize * o.y + MetaballField::GridSize * MetaballField::GridSize * o.z;
 }
-constexpr int CornerValueOffsets[8] = {gridStep(CornerOffsets[0]), gridStep(CornerOffsets[1]), gridStep(CornerOffsets[2]),
-                                       gridStep(CornerOffsets[3]), gridStep(CornerOffsets[4]), gridStep(CornerOffsets[5]),
-                                       gridStep(CornerOffsets[6]), gridStep(CornerOffsets[7])};
+
+// One step up x, y and z: the edges a grid point is the lower end of.
+constexpr GridOffset AxisSteps[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+
+// Bits 0-30 of a row: the points that are the lowest corner of a cube.
+constexpr uint32_t LastCubeMask = (1u << (MetaballField::GridSize - 1)) - 1;
+
+// Edge e of a cube as (grid point, axis) of the grid's edges: its from corner
+// and the axis it runs up, keyed 3 * point + axis from the cube's lowest point.
+constexpr int edgeAxis(const CubeEdge& e) {
+    const GridOffset& a = CornerOffsets[e.from];
+    const GridOffset& b = CornerOffsets[e.to];
+    for (int axis = 0; axis < 3; ++axis) {
+        const GridOffset& s = AxisSteps[axis];
+        if (b.x - a.x == s.x && b.y - a.y == s.y && b.z - a.z == s.z) return axis;
+    }
+    return -1;
+}
+constexpr int edgeKeyOffset(const CubeEdge& e) { return 3 * gridStep(CornerOffsets[e.from]) + edgeAxis(e); }
+constexpr int EdgeKeyOffsets[12] = {
+    edgeKeyOffset(CubeEdges[0]), edgeKeyOffset(CubeEdges[1]), edgeKeyOffset(CubeEdges[2]),  edgeKeyOffset(CubeEdges[3]),
+    edgeKeyOffset(CubeEdges[4]), edgeKeyOffset(CubeEdges[5]), edgeKeyOffset(CubeEdges[6]),  edgeKeyOffset(CubeEdges[7]),
+    edgeKeyOffset(CubeEdges[8]), edgeKeyOffset(CubeEdges[9]), edgeKeyOffset(CubeEdges[10]), edgeKeyOffset(CubeEdges[11])};
+
+// Per cube index, its cut edges in order and its triangle count.
+struct CubeCase {
+    int8_t edgeCount = 0, triangleCount = 0;
+    int8_t edges[12] = {};
+};
+struct CubeCaseTable {
+    CubeCase cases[256];
+    constexpr CubeCaseTable() {
+        for (int index = 0; index < 256; ++index) {
+            CubeCase& c = cases[index];
+            for (int e = 0; e < 12; ++e)
+                if (EdgeTable[index] & (1u << e)) c.edges[c.edgeCount++] = static_cast<int8_t>(e);
+            while (TriangleTable[index][3 * c.triangleCount] != -1) ++c.triangleCount;
+        }
+    }
+    constexpr const CubeCase& operator[](int index) const { return cases[index]; }
+};
+constexpr CubeCaseTable CubeCases;
+
+// Sharing an edge's vertex between cubes relies on every edge being
+// interpolated from its lower end one step up an axis.
+constexpr bool edgesRunUpAnAxis() {
+    for (const CubeEdge& e : CubeEdges)
+        if (edgeAxis(e) < 0) return false;
+    return true;
+}
+static_assert(edgesRunUpAnAxis(), "a cube edge does not run from its lower corner up one axis");
 
 // Every non-empty cube takes 12 slots; the whole grid must fit.
 static_assert((MetaballField::GridSize - 1) * (MetaballField::GridSize - 1) * (MetaballField::GridSize - 1) * 12 <=
@@ -42,6 +95,12 @@ Vector3 gridPoint(int x, int y, int z, const GridOffset& corner) {
     return Vector3(static_cast<float>(x + corner.x), static_cast<float>(y + corner.y), static_cast<float>(z + corner.z));
 }
 
+Vector3 unitOrFallback(const Vector3& sum) {
+    const float lengthSquared = sum.x * sum.x + sum.y * sum.y + sum.z * sum.z;
+    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) return FallbackNormal;
+    return sum * (1.0f / std::sqrt(lengthSquared));
+}
+
 // The point t of the way from p1 to p2; the polygoniser writes nothing else
 // of a vertex but its normal.
 void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
@@ -55,7 +114,10 @@ void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
 MetaballField::MetaballField()
     : values_(new float[ValueCount]()),
       vertices_(new MeshVertex[VertexCapacity]()),
-      triangles_(new unsigned[3 * static_cast<size_t>(TriangleCapacity)]()) {
+      triangles_(new unsigned[3 * static_cast<size_t>(TriangleCapacity)]()),
+      belowRows_(new uint32_t[GridSize * GridSize]()),
+      cutEdges_(new MeshVertex[CutEdgeCapacity]()),
+      edgeVertex_(new int[3 * static_cast<size_t>(ValueCount)]()) {
     ownMaterial_.ambient = Color(0.2f, 0.2f, 0.2f, 1);
     ownMaterial_.diffuse = Color(0.8f, 0.8f, 0.8f, 1);
     ownMaterial_.specular = Color(0, 0, 0, 1);
@@ -70,67 +132,178 @@ MetaballField::~MetaballField() {
 }
 
 void MetaballField::addBlob(Blob* blob) {
-    if (blob) blobs_.emplace_back(blob);
+    if (!blob) return;
+    blobs_.emplace_back(blob);
+    sweepMemos_.emplace_back();
 }
 
 void MetaballField::updateField() {
-    // Blob by blob rather than point by point: each point still gets 0 plus
-    // the blobs' values in list order.
-    std::fill_n(values_.get(), ValueCount, 0.0f);
-    for (const std::unique_ptr<Blob>& blob : blobs_) blob->addToGrid(values_.get(), GridSize);
+    // Slab by slab, and within a slab blob by blob rather than point by
+    // point: each point still gets 0 plus the blobs' values in list order,
+    // and the slab stays in the cache while every blob adds to it.
+    constexpr int plane = GridSize * GridSize;
+    for (int z = 0; z < GridSize; ++z) {
+        float* slab = values_.get() + static_cast<size_t>(plane) * z;
+        std::fill_n(slab, plane, 0.0f);
+        for (size_t i = 0; i < blobs_.size(); ++i) blobs_[i]->addToSlab(slab, GridSize, z, sweepMemos_[i]);
+    }
 }
 
+// Each grid edge is cut, placed and given its normal once; the cubes then
+// copy the vertices of their cut edges into their own slots. An edge's
+// vertex comes out the same whichever of its (up to four) cubes asks for
+// it, since every cube edge runs from its lower grid point up one axis.
 void MetaballField::polygonize() {
     nextVertexSlot_ = 0;
     triangleCount_ = 0;
     droppedTriangles_ = 0;
-    pendingCount_ = 0;
-    for (int z = 0; z < GridSize - 1; ++z)
-        for (int y = 0; y < GridSize - 1; ++y)
-            for (int x = 0; x < GridSize - 1; ++x) polygonizeCube(x, y, z);
-    flushNormals();
+    markBelow();
+    const int cutEdges = placeCutEdges();
+    giveCutEdgesNormals(cutEdges);
+    walkCubes();
 }
 
-void MetaballField::polygonizeCube(int x, int y, int z) {
-    const float* lowest = values_.get() + x + GridSize * y + GridSize * GridSize * z;
-    float corner[8];
-    int index = 0;
-    for (int k = 0; k < 8; ++k) {
-        corner[k] = lowest[CornerValueOffsets[k]];
-        index |= (corner[k] < isoLevel_) << k;
+void MetaballField::markBelow() {
+    const float* value = values_.get();
+    for (int row = 0; row < GridSize * GridSize; ++row, value += GridSize) {
+        uint32_t bits = 0;
+#if defined(__SSE2__)
+        // Four comparisons at a time; the ordered compare leaves NaN not below, as < does.
+        const __m128 level = _mm_set1_ps(isoLevel_);
+        for (int x = 0; x < GridSize; x += 4)
+            bits |= static_cast<uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(value + x), level))) << x;
+#else
+        for (int x = 0; x < GridSize; ++x) bits |= static_cast<uint32_t>(value[x] < isoLevel_) << x;
+#endif
+        belowRows_[row] = bits;
     }
-    if (index == 0) return;
-    if (index == 255) {
-        // Wholly below: no edge is cut, but the cube still takes its slots.
-        nextVertexSlot_ += 12;
-        return;
-    }
+}
 
-    // interpolateEdge for every cut edge, its normal given later with a batch.
-    const int base = nextVertexSlot_;
-    const unsigned cut = EdgeTable[index];
-    for (int e = 0; e < 12; ++e) {
-        if (!(cut & (1u << e))) continue;
-        const int from = CubeEdges[e].from, to = CubeEdges[e].to;
-        placeVertex(vertices_[base + e], gridPoint(x, y, z, CornerOffsets[from]),
-                    gridPoint(x, y, z, CornerOffsets[to]), edgeCrossing(corner[from], corner[to]));
-        queueNormal(base + e);
-    }
+namespace {
 
-    const int8_t* row = TriangleTable[index];
-    for (int i = 0; row[i] != -1; i += 3) {
-        // A full buffer drops the rest of the surface rather than overrun.
-        if (triangleCount_ == TriangleCapacity) {
-            ++droppedTriangles_;
-            continue;
+// Calls visit(i) for every set bit i of bits, lowest first.
+template <typename Visit>
+void forEachBit(uint32_t bits, Visit visit) {
+    while (bits) {
+        visit(std::countr_zero(bits));
+        bits &= bits - 1;
+    }
+}
+
+// Set bits of bits, without a library call where the processor has no
+// instruction for it.
+constexpr int bitCount(uint32_t bits) {
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
+    return static_cast<int>((bits * 0x01010101u) >> 24);
+}
+static_assert(bitCount(0) == 0 && bitCount(0x80000001u) == 2 && bitCount(0xffffffffu) == 32);
+
+}  // namespace
+
+int MetaballField::placeCutEdges() {
+    constexpr int N = GridSize;
+    const uint32_t* below = belowRows_.get();
+    int count = 0;
+    for (int z = 0; z < N; ++z)
+        for (int y = 0; y < N; ++y) {
+            const int row = y + N * z;
+            // Per axis, bit x: the edge from (x, y, z) one step up is cut.
+            const uint32_t cut[3] = {(below[row] ^ (below[row] >> 1)) & LastCubeMask,
+                                     y + 1 < N ? below[row] ^ below[row + 1] : 0,
+                                     z + 1 < N ? below[row] ^ below[row + N] : 0};
+            for (int axis = 0; axis < 3; ++axis)
+                forEachBit(cut[axis], [&](int x) {
+                    const int point = x + N * row;
+                    const Vector3 p1 = gridPoint(x, y, z, GridOffset{0, 0, 0});
+                    const Vector3 p2 = gridPoint(x, y, z, AxisSteps[axis]);
+                    placeVertex(cutEdges_[count], p1, p2,
+                                edgeCrossing(values_[point], values_[point + gridStep(AxisSteps[axis])]));
+                    edgeVertex_[3 * point + axis] = count++;
+                });
         }
-        unsigned* triangle = triangles_.get() + 3 * static_cast<size_t>(triangleCount_);
-        triangle[0] = static_cast<unsigned>(base + row[i]);
-        triangle[1] = static_cast<unsigned>(base + row[i + 1]);
-        triangle[2] = static_cast<unsigned>(base + row[i + 2]);
-        ++triangleCount_;
+    return count;
+}
+
+// normalAt for every cut edge, a batch of them at a time, blob by blob: the
+// same sums in the same order.
+void MetaballField::giveCutEdgesNormals(int count) {
+    BlobPointBatch& points = pendingPoints_;
+    BlobPointBatch& sums = pendingSums_;
+    for (int first = 0; first < count; first += BlobPointBatch::Capacity) {
+        const int lanes = std::min(BlobPointBatch::Capacity, count - first);
+        const MeshVertex* edge = cutEdges_.get() + first;
+        for (int i = 0; i < lanes; ++i) {
+            points.x[i] = edge[i].x;
+            points.y[i] = edge[i].y;
+            points.z[i] = edge[i].z;
+        }
+        sums = BlobPointBatch{};
+        for (const std::unique_ptr<Blob>& blob : blobs_) blob->addGradients(points, sums, lanes);
+        for (int i = 0; i < lanes; ++i) {
+            const Vector3 n = unitOrFallback(Vector3(sums.x[i], sums.y[i], sums.z[i]));
+            MeshVertex& v = cutEdges_[first + i];
+            v.nx = n.x;
+            v.ny = n.y;
+            v.nz = n.z;
+        }
     }
-    nextVertexSlot_ += 12;
+}
+
+// Cubes in grid order, z outer and x inner, a row of cubes at a time: those
+// with no corner below the iso level take nothing, those with all eight
+// below take their slots and nothing else, and only the rest are cut.
+void MetaballField::walkCubes() {
+    constexpr int N = GridSize;
+    const uint32_t* below = belowRows_.get();
+    for (int z = 0; z + 1 < N; ++z)
+        for (int y = 0; y + 1 < N; ++y) {
+            const int row = y + N * z;
+            // The four rows of grid points the cubes of this row touch, by
+            // corner offset (y + 2z).
+            const uint32_t rows[4] = {below[row], below[row + 1], below[row + N], below[row + 1 + N]};
+            const uint32_t some = rows[0] | rows[1] | rows[2] | rows[3];
+            const uint32_t every = rows[0] & rows[1] & rows[2] & rows[3];
+            const uint32_t taken = (some | (some >> 1)) & LastCubeMask;
+            const uint32_t full = every & (every >> 1) & LastCubeMask;
+            const int rowBase = nextVertexSlot_;
+            forEachBit(taken & ~full, [&](int x) {
+                int index = 0;
+                for (int k = 0; k < 8; ++k) {
+                    const GridOffset& c = CornerOffsets[k];
+                    index |= static_cast<int>((rows[c.y + 2 * c.z] >> (x + c.x)) & 1) << k;
+                }
+                const int base = rowBase + 12 * bitCount(taken & ((1u << x) - 1));
+                cutCube(index, x + N * row, base);
+            });
+            nextVertexSlot_ = rowBase + 12 * bitCount(taken);
+        }
+}
+
+// The cube's cut edges into its slots from base on, and its triangles.
+void MetaballField::cutCube(int index, int lowestPoint, int base) {
+    const CubeCase& c = CubeCases[index];
+    const int* edgeVertex = edgeVertex_.get() + 3 * lowestPoint;
+    MeshVertex* slots = vertices_.get() + base;
+    for (int i = 0; i < c.edgeCount; ++i) {
+        const int e = c.edges[i];
+        const MeshVertex& edge = cutEdges_[edgeVertex[EdgeKeyOffsets[e]]];
+        MeshVertex& v = slots[e];
+        v.nx = edge.nx;
+        v.ny = edge.ny;
+        v.nz = edge.nz;
+        v.x = edge.x;
+        v.y = edge.y;
+        v.z = edge.z;
+    }
+    // A full buffer drops the rest of the surface rather than overrun.
+    const int8_t* row = TriangleTable[index];
+    const int kept = std::min<int>(c.triangleCount, TriangleCapacity - triangleCount_);
+    unsigned* triangle = triangles_.get() + 3 * static_cast<size_t>(triangleCount_);
+    for (int i = 0; i < 3 * kept; ++i) triangle[i] = static_cast<unsigned>(base + row[i]);
+    triangleCount_ += kept;
+    droppedTriangles_ += c.triangleCount - kept;
 }
 
 float MetaballField::edgeCrossing(float f1, float f2) const {
@@ -153,16 +326,6 @@ void MetaballField::interpolateEdge(int slot, const Vector3& p1, const Vector3& 
     v.nz = n.z;
 }
 
-namespace {
-
-Vector3 unitOrFallback(const Vector3& sum) {
-    const float lengthSquared = sum.x * sum.x + sum.y * sum.y + sum.z * sum.z;
-    if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) return FallbackNormal;
-    return sum * (1.0f / std::sqrt(lengthSquared));
-}
-
-}  // namespace
-
 Vector3 MetaballField::normalAt(const Vector3& p) const {
     Vector3 sum;
     for (const std::unique_ptr<Blob>& blob : blobs_) {
@@ -173,30 +336,6 @@ Vector3 MetaballField::normalAt(const Vector3& p) const {
         sum.z += g.z;
     }
     return unitOrFallback(sum);
-}
-
-void MetaballField::queueNormal(int slot) {
-    const MeshVertex& v = vertices_[slot];
-    pendingPoints_.x[pendingCount_] = v.x;
-    pendingPoints_.y[pendingCount_] = v.y;
-    pendingPoints_.z[pendingCount_] = v.z;
-    pendingSlots_[pendingCount_] = slot;
-    if (++pendingCount_ == BlobPointBatch::Capacity) flushNormals();
-}
-
-// normalAt for each queued vertex, with the same sums in the same order.
-void MetaballField::flushNormals() {
-    if (pendingCount_ == 0) return;
-    pendingSums_ = BlobPointBatch{};
-    for (const std::unique_ptr<Blob>& blob : blobs_) blob->addGradients(pendingPoints_, pendingSums_, pendingCount_);
-    for (int i = 0; i < pendingCount_; ++i) {
-        const Vector3 n = unitOrFallback(Vector3(pendingSums_.x[i], pendingSums_.y[i], pendingSums_.z[i]));
-        MeshVertex& v = vertices_[pendingSlots_[i]];
-        v.nx = n.x;
-        v.ny = n.y;
-        v.nz = n.z;
-    }
-    pendingCount_ = 0;
 }
 
 void MetaballField::draw(float /*frame*/) {
