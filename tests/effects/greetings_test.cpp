@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,8 @@
 #include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
+#include "tests/support/plain_normals.h"
+#include "tests/support/plain_scene_geometry.h"
 
 int appWidth = 800;
 int appHeight = 600;
@@ -264,6 +267,35 @@ TEST_F(GreetingsTest, BallFollowsItsTwoWavesWithOutwardNormals)
                 EXPECT_EQ(c.pointers.at(0), static_cast<const void*>(scene->sphereVertices.data()));
             }
         EXPECT_EQ(glrec::count("glInterleavedArrays"), 2u);
+    }
+}
+
+// The ball bit for bit as the formulas give it in floats, vertex by vertex,
+// with the colour call before each vertex and the normals of the plain walk
+// over its triangles.
+TEST_F(GreetingsTest, BallIsBitForBitItsFloatFormulaWithThePlainNormals)
+{
+    loadScene();
+    for (float t : {0.0f, 0.35f, 7.7f, 41.0f, 123.456f}) {
+        frame(11, 5, t);
+        const std::string at = "t " + std::to_string(t);
+        std::vector<MeshVertex> plain(scene->sphereVertices.size(), MeshVertex{});
+        std::vector<std::vector<double>> colours;
+        for (int k = 0; k < Rings; ++k)
+            for (int j = 0; j < Rings; ++j) {
+                const PlainSphereVertex p = plainSphereVertex(k, j, t);
+                MeshVertex& v = plain[size_t(51 * k + j)];
+                v.x = p.x, v.y = p.y, v.z = p.z;
+                colours.push_back({p.red, p.green, p.blue});
+            }
+        plainNormals(plain.data(), int(plain.size()), scene->sphereMesh->triangles, scene->sphereMesh->triangleCount);
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(std::memcmp(&plain[i].nx, &scene->sphereVertices[i].nx, 6 * sizeof(float)), 0)
+                << at << ", vertex " << i;
+        std::vector<std::vector<double>> calls;
+        for (const glrec::Call& c : glrec::calls())
+            if (c.name == "glColor3f") calls.push_back(c.args);
+        EXPECT_EQ(calls, colours) << at;
     }
 }
 
