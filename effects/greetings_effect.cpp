@@ -188,6 +188,13 @@ void GreetingsEffect::drawBackdropGrid()
     glDisable(GL_TEXTURE_2D);
     theRenderer->disableLighting();
     glColor4f(1, 1, 0, 1);
+    // Drawn only where the halo capture keeps it: the capture's clear takes
+    // the rest off the screen before anything reads it, so the frame is the
+    // same, pixel for pixel, for less than half the fill.
+    if (haloCapture) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(haloCapture->x, haloCapture->y, haloCapture->captureWidth, haloCapture->captureHeight);
+    }
     const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
     glBegin(GL_LINES);
     for (int x = 0; x < appWidth; x += GridSpacing) {
@@ -199,6 +206,7 @@ void GreetingsEffect::drawBackdropGrid()
         glVertex3f(w, static_cast<float>(y), 0);
     }
     glEnd();
+    glDisable(GL_SCISSOR_TEST);
 }
 
 // During order 11 the target slides in; from order 12 on it rests at ZoomStop.

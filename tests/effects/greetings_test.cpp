@@ -333,18 +333,22 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
     EXPECT_EQ(calls.back().text(), "glDisable(3042)") << "blending is left off";
 
     // The grid: one GL_LINES batch, plain yellow whatever the last frame left
-    // bound, every pixel column then every pixel row.
+    // bound, every pixel column then every pixel row. It is cut to the halo
+    // capture's 512 x 512 corner: the rest of the screen is cleared by the
+    // capture before anything reads it, so the pixels are the same either way.
     const long lines = glrec::find("glBegin");
-    ASSERT_GE(lines, 4);
+    ASSERT_GE(lines, 6);
     EXPECT_EQ(calls[size_t(lines)].args.at(0), GL_LINES);
-    EXPECT_EQ((std::vector<std::string>{calls[size_t(lines) - 4].text(), calls[size_t(lines) - 3].text(),
-                                        calls[size_t(lines) - 2].text(), calls[size_t(lines) - 1].text()}),
-              (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
-                                        "glColor4f(1, 1, 0, 1)"}));
+    std::vector<std::string> before;
+    for (long k = lines - 6; k < lines; ++k) before.push_back(calls[size_t(k)].text());
+    EXPECT_EQ(before, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
+                                                "glColor4f(1, 1, 0, 1)", "glEnable(3089)", "glScissor(0, 0, 512, 512)"}));
     std::vector<std::vector<double>> ends;
     size_t i = size_t(lines) + 1;
     for (; calls[i].name == "glVertex3f"; ++i) ends.push_back(calls[i].args);
     EXPECT_EQ(calls[i].name, "glEnd");
+    EXPECT_EQ(calls[i + 1].text(), "glDisable(3089)") << "nothing after the grid is cut";
+    EXPECT_GT(glrec::find("glCopyTexImage2D"), long(i)) << "the capture, which then clears the screen, comes after";
     ASSERT_EQ(ends.size(), 2u * 1400);
     for (int x = 0; x < 800; ++x) {
         ASSERT_EQ(ends[2 * x], (std::vector<double>{double(x), 0, 0})) << "column " << x;
