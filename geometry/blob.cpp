@@ -172,11 +172,17 @@ void DistanceBlob<Along>::addToSlab(float* slab, int n, int z, BlobSweepMemo& me
         fillRow<Along>(memo, s, 0, memo.qz[z], row);
         for (int y = memo.firstY; y <= memo.lastY; ++y) addRow(slab + SweepWidth * y, row);
     } else if constexpr (Along == BlobAxis::x) {
-        // The same value all along a row of the box.
+        // The same value all along a row of the box: whole rows at full width.
+        const bool wholeRows = memo.firstX == 0 && memo.lastX == SweepWidth - 1;
         for (int y = memo.firstY; y <= memo.lastY; ++y) {
             const float v = falloff(s, squaredDistance<Along>(0, memo.qy[y], memo.qz[z]));
-            for (int k = 0; k < SweepWidth; ++k) row[k] = k < memo.firstX || k > memo.lastX ? 0.0f : v;
-            addRow(slab + SweepWidth * y, row);
+            float* target = slab + SweepWidth * y;
+            if (wholeRows) {
+                for (int k = 0; k < SweepWidth; ++k) target[k] += v;
+            } else {
+                for (int k = 0; k < SweepWidth; ++k) row[k] = k < memo.firstX || k > memo.lastX ? 0.0f : v;
+                addRow(target, row);
+            }
         }
     } else {
         for (int y = memo.firstY; y <= memo.lastY; ++y) {
