@@ -229,8 +229,8 @@ int MetaballField::placeCutEdges() {
 // normalAt for every cut edge, a batch of them at a time, blob by blob: the
 // same sums in the same order.
 void MetaballField::giveCutEdgesNormals(int count) {
-    BlobPointBatch& points = pendingPoints_;
-    BlobPointBatch& sums = pendingSums_;
+    BlobPointBatch& points = batchPoints_;
+    BlobPointBatch& sums = batchSums_;
     for (int first = 0; first < count; first += BlobPointBatch::Capacity) {
         const int lanes = std::min(BlobPointBatch::Capacity, count - first);
         const MeshVertex* edge = cutEdges_.get() + first;

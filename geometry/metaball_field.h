@@ -89,6 +89,6 @@ private:
     std::unique_ptr<uint32_t[]> belowRows_;
     std::unique_ptr<MeshVertex[]> cutEdges_;
     std::unique_ptr<int[]> edgeVertex_;
-    BlobPointBatch pendingPoints_;
-    BlobPointBatch pendingSums_;
+    BlobPointBatch batchPoints_;  // a batch of cut edges' vertices and their gradient sums
+    BlobPointBatch batchSums_;
 };
