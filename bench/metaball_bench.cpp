@@ -1,15 +1,18 @@
 // The metaball tunnel's per-frame work on the processor: the field sampled
 // from its 23 blobs, the surface cut out of it, and both together, over a
 // spread of moments with every blob at full strength (the crossbar phase,
-// the heaviest). A per-sample reference shows what the per-blob sweep saves.
-// Depends on Google Benchmark, geometry (MetaballField, blobs) and the
-// tunnel's blob layout from effects.
+// the heaviest). The plain walk (one value call per blob and point, one
+// normal per cut edge of every cube) shows what the field's shortcuts save.
+// Depends on Google Benchmark, geometry (MetaballField, blobs), the tunnel's
+// blob layout from effects and the plain walk of the tests.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "bench/fastest_run.h"
 #include "effects/metaball_tunnel_effect.h"
 #include "geometry/metaball_field.h"
+#include "tests/support/metaball_reference.h"
 
 namespace {
 
@@ -31,20 +34,6 @@ struct Tunnel {
     }
 };
 
-// The sum the way the field is defined: one value call per blob and point.
-void sumPerSample(MetaballField& field) {
-    constexpr int n = MetaballField::GridSize;
-    float* values = field.values();
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                float sum = 0;
-                for (const std::unique_ptr<Blob>& blob : field.blobs())
-                    sum += blob->value(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-                values[x + n * y + n * n * z] = sum;
-            }
-}
-
 // Moves the blobs to the next moment, then times work on the tunnel.
 template <typename Work>
 void everyMoment(benchmark::State& state, Work work) {
@@ -62,32 +51,48 @@ void BM_UpdateField(benchmark::State& state) {
         benchmark::DoNotOptimize(tunnel.field->values()[1000]);
     });
 }
-BENCHMARK(BM_UpdateField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateField)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_UpdateFieldPerSample(benchmark::State& state) {
     everyMoment(state, [](Tunnel& tunnel) {
-        sumPerSample(*tunnel.field);
+        metaball_reference::sumField(*tunnel.field, tunnel.field->values());
         benchmark::DoNotOptimize(tunnel.field->values()[1000]);
     });
 }
-BENCHMARK(BM_UpdateFieldPerSample)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateFieldPerSample)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
-void BM_Polygonize(benchmark::State& state) {
+// The field is prepared outside the timing; only the surface is measured.
+template <typename Cut>
+void everySurface(benchmark::State& state, Cut cut) {
     Tunnel tunnel;
     int moment = 0;
     long triangles = 0;
-    // The field is prepared outside the timing; only the surface is measured.
     for (auto _ : state) {
         state.PauseTiming();
         tunnel.place(moment++);
         tunnel.field->updateField();
         state.ResumeTiming();
-        tunnel.field->polygonize();
-        triangles += tunnel.field->surfaceTriangleCount();
+        triangles += cut(tunnel);
     }
     state.counters["triangles"] = benchmark::Counter(static_cast<double>(triangles) / state.iterations());
 }
-BENCHMARK(BM_Polygonize)->Unit(benchmark::kMicrosecond);
+
+void BM_Polygonize(benchmark::State& state) {
+    everySurface(state, [](Tunnel& tunnel) {
+        tunnel.field->polygonize();
+        return tunnel.field->surfaceTriangleCount();
+    });
+}
+BENCHMARK(BM_Polygonize)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
+
+void BM_PolygonizePlain(benchmark::State& state) {
+    metaball_reference::Surface surface;
+    everySurface(state, [&surface](Tunnel& tunnel) {
+        metaball_reference::polygonize(*tunnel.field, surface);
+        return surface.triangleCount;
+    });
+}
+BENCHMARK(BM_PolygonizePlain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_TunnelFrame(benchmark::State& state) {
     everyMoment(state, [](Tunnel& tunnel) {
@@ -96,7 +101,17 @@ void BM_TunnelFrame(benchmark::State& state) {
         benchmark::DoNotOptimize(tunnel.field->surfaceTriangleCount());
     });
 }
-BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
+
+void BM_TunnelFramePlain(benchmark::State& state) {
+    metaball_reference::Surface surface;
+    everyMoment(state, [&surface](Tunnel& tunnel) {
+        metaball_reference::sumField(*tunnel.field, tunnel.field->values());
+        metaball_reference::polygonize(*tunnel.field, surface);
+        benchmark::DoNotOptimize(surface.triangleCount);
+    });
+}
+BENCHMARK(BM_TunnelFramePlain)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 }  // namespace
 

@@ -109,6 +109,15 @@ void drawPicture(float left, float top, float right, float bottom, float z = 0)
     glEnd();
 }
 
+// A picture drawPicture puts at (left, top)-(right, bottom) of the overlay,
+// blended with no depth: its clear parts change nothing, so the fragments
+// there are left out.
+PictureScissor onlyWhereVisible(const VisibleTexels& visible, float left, float top, float right, float bottom)
+{
+    const float h = screenHeight();  // the overlay runs down, the window up
+    return PictureScissor(visible, left, right, h - bottom, h - top);
+}
+
 }  // namespace
 
 bool boyAccentRow(int row) { return accentRow(row); }
@@ -212,6 +221,9 @@ void BoySurfaceEffect::loadPictures()
     logo = picture("data/boy/bwk.png");
     slogan1 = picture("data/boy/nogamers.png");
     slogan2 = picture("data/boy/wehave.png");
+    logoVisible = measureVisibleTexels(*logo);
+    slogan1Visible = measureVisibleTexels(*slogan1);
+    slogan2Visible = measureVisibleTexels(*slogan2);
 }
 
 void BoySurfaceEffect::makeInsetTarget() { insetTarget = std::make_unique<RenderTexture>(0, 0, InsetSize, InsetSize, 32); }
@@ -480,6 +492,9 @@ void BoySurfaceEffect::drawLogo()
     logo->bind();
     glColor3f(1, 1, 1);
     glTranslatef(s.logoOffsetX, s.logoOffsetY, 0);
+    const PictureScissor cut =
+        onlyWhereVisible(logoVisible, s.logoOffsetX, -k + s.logoOffsetY, screenWidth() + s.logoOffsetX,
+                         screenHeight() - k + s.logoOffsetY);
     drawPicture(0, -k, screenWidth(), screenHeight() - k);
     glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
@@ -522,6 +537,8 @@ void BoySurfaceEffect::drawSlogans()
     picture->bind();
     glColor4f(1, 1, 1, s.sloganAlpha);
     const float x0 = s.sloganOffsetX, y0 = s.sloganOffsetY;
+    const PictureScissor cut = onlyWhereVisible(s.secondSlogan ? slogan2Visible : slogan1Visible, x0, -y0,
+                                                screenWidth() + x0, screenHeight() - y0);
     drawPicture(x0, -y0, screenWidth() + x0, screenHeight() - y0);
 
     glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks

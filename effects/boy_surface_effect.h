@@ -17,6 +17,7 @@
 #include "geometry/mesh_vertex.h"
 #include "render/camera.h"
 #include "render/material.h"
+#include "render/picture_scissor.h"
 #include "render/vector3.h"
 #include "shell/effect.h"
 
@@ -79,6 +80,7 @@ public:
     std::unique_ptr<Texture> bar1, bar2, bar3;
     std::unique_ptr<Texture> slogan1, slogan2;
     std::unique_ptr<Texture> logo;
+    VisibleTexels slogan1Visible, slogan2Visible, logoVisible;  // where those pictures are not clear
     int lastRow = -1;
     std::unique_ptr<RenderTexture> insetTarget;
 

@@ -240,6 +240,7 @@ void CharacterRoomEffect::loadFrame()
 {
     frame = std::make_unique<Texture>();
     frame->load("data/grumbolt/adornorecuadro.png");
+    frameVisible = measureVisibleTexels(*frame);
 }
 
 // --- render --------------------------------------------------------------------
@@ -443,6 +444,9 @@ void CharacterRoomEffect::drawInset(float t)
     glColor4f(1, 1, 1, f);
     drawInsetQuad(InsetLeft, InsetTop, InsetRight, InsetBottom);
     frame->bind();
+    // The ornament's clear parts change no pixel (blended, and nothing after
+    // it in the frame reads the depth it would write): they are left out.
+    const PictureScissor cut(frameVisible, 0, static_cast<float>(appWidth), 0, static_cast<float>(appHeight));
     drawInsetQuad(0, 0, appWidth, appHeight);
 }
 

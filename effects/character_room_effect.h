@@ -15,6 +15,7 @@
 #include "geometry/particle_system.h"
 #include "render/camera.h"
 #include "render/path.h"
+#include "render/picture_scissor.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/texture.h"
@@ -56,6 +57,7 @@ public:
     std::unique_ptr<RenderTexture> inset;
     std::unique_ptr<PathParticles> stream1, stream2;
     std::unique_ptr<Texture> frame;      // ornament around the inset
+    VisibleTexels frameVisible;          // where the ornament is not clear
     std::unique_ptr<Texture> rightDoor, leftDoor;
     int shot = -1;                       // 0 to 7; -1 until order 8 picks the first
     float shotStart = 0;

@@ -71,6 +71,8 @@ void DeadlineEffect::load()
     face->load("data/deadline/cara.png");
     eyes = std::make_unique<Texture>();
     eyes->load("data/deadline/ojos.png");
+    faceVisible = measureVisibleTexels(*face);
+    eyesVisible = measureVisibleTexels(*eyes);
     slideshow = std::make_unique<MorphSlideshow>();
     slideshow->buildCreditsList();
     slideshow->load();
@@ -138,9 +140,11 @@ void DeadlineEffect::fireRowTriggers(float t)
 
 void DeadlineEffect::beginKick(float t)
 {
+    kickShift = 0;
     if (!deadlineRunState.kickActive) return;
     glPushMatrix();
-    glTranslatef(KickJump - KickSpeed * (t - deadlineRunState.kickStart), 0, 0);
+    kickShift = KickJump - KickSpeed * (t - deadlineRunState.kickStart);
+    glTranslatef(kickShift, 0, 0);
 }
 
 void DeadlineEffect::drawCodePanels(float t)
@@ -178,6 +182,7 @@ void DeadlineEffect::setEyesColour(float t)
 void DeadlineEffect::drawEyes()
 {
     eyes->bind();
+    const PictureScissor cut = onlyWhereVisible(eyesVisible);
     drawFullViewQuad();
 }
 
@@ -185,7 +190,17 @@ void DeadlineEffect::drawFace()
 {
     glColor3f(1, 1, 1);
     face->bind();
+    const PictureScissor cut = onlyWhereVisible(faceVisible);
     drawFullViewQuad();
+}
+
+// Both pictures are mostly clear and blend over a view without depth: the
+// fragments of their clear parts change nothing, so they are left out.
+PictureScissor DeadlineEffect::onlyWhereVisible(const VisibleTexels& visible) const
+{
+    const float across = static_cast<float>(theRenderer->width()) / ViewWidth;
+    const float up = static_cast<float>(theRenderer->height()) / ViewHeight;
+    return PictureScissor(visible, kickShift * across, (ViewWidth + kickShift) * across, 0, ViewHeight * up);
 }
 
 void DeadlineEffect::endKick(float t)

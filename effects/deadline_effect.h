@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "effects/morph_slideshow.h"
+#include "render/picture_scissor.h"
 #include "render/texture.h"
 #include "shell/effect.h"
 
@@ -34,6 +35,7 @@ public:
     std::unique_ptr<Texture> code;
     std::unique_ptr<Texture> face;
     std::unique_ptr<Texture> eyes;
+    VisibleTexels faceVisible, eyesVisible;  // where the two pictures are not clear
     std::unique_ptr<MorphSlideshow> slideshow;
 
     void render(float seconds) override;
@@ -51,9 +53,12 @@ private:
     void setEyesColour(float t);
     void drawEyes();
     void drawFace();
+    PictureScissor onlyWhereVisible(const VisibleTexels& visible) const;
     void endKick(float t);
     void drawSlideshow(float position);
     void drawFlash(float t);
     void restoreView();
     void rememberPosition();
+
+    float kickShift = 0;  // view units the running kick moves the eyes and face right
 };

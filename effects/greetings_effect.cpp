@@ -87,6 +87,7 @@ void GreetingsEffect::load()
     loadEnvironment();
     loadFinalImage();
     makeHaloCapture();
+    fillSphereTables();
     scrollFinished = false;
 }
 
@@ -184,6 +185,13 @@ void GreetingsEffect::drawBackdropGrid()
     glDisable(GL_TEXTURE_2D);
     theRenderer->disableLighting();
     glColor4f(1, 1, 0, 1);
+    // Drawn only where the halo capture keeps it: the capture's clear takes
+    // the rest off the screen before anything reads it, so the frame is the
+    // same, pixel for pixel, for less than half the fill.
+    if (haloCapture) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(haloCapture->x, haloCapture->y, haloCapture->captureWidth, haloCapture->captureHeight);
+    }
     const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
     glBegin(GL_LINES);
     for (int x = 0; x < appWidth; x += GridSpacing) {
@@ -195,6 +203,7 @@ void GreetingsEffect::drawBackdropGrid()
         glVertex3f(w, static_cast<float>(y), 0);
     }
     glEnd();
+    glDisable(GL_SCISSOR_TEST);
 }
 
 // During order 11 the target slides in; from order 12 on it rests at ZoomStop.
@@ -234,20 +243,42 @@ void GreetingsEffect::drawScene(float t)
 // Ring k at polar angle a1 (0 at the top pole), column j at azimuth a2. One
 // wave runs five times round the equator, the other five times from pole to
 // pole. The colours set here never reach the ball: it is lit, and its vertex
-// array carries no colours.
+// array carries no colours. Whatever does not change with t comes from the
+// tables, worked out with the same float operations.
 void GreetingsEffect::rebuildSphere(float t)
 {
+    if (sphereTables.segments != segments) fillSphereTables();
+    const SphereTables& s = sphereTables;
+    float equatorWave[Rings], poleWave[Rings];
+    for (int i = 0; i < Rings; ++i) {
+        equatorWave[i] = std::sin(EquatorWaves * s.a2[i] + t);
+        poleWave[i] = std::sin(PoleWaves * (s.a1[i] + t));
+    }
     for (int k = 0; k < Rings; ++k) {
-        const float a1 = static_cast<float>(k) * Pi / segments;
         for (int j = 0; j < Rings; ++j) {
-            const float a2 = static_cast<float>(j) * 2 * Pi / segments;
-            glColor3f(a2 / (2 * Pi), a1 / Pi, (a1 / Pi) * (a2 / (2 * Pi)));
-            const float r = BallScale * (std::sin(EquatorWaves * a2 + t) + BallRadius + std::sin(PoleWaves * (a1 + t)));
+            glColor3f(s.red[j], s.green[k], s.green[k] * s.red[j]);
+            const float r = BallScale * (equatorWave[j] + BallRadius + poleWave[k]);
             MeshVertex& v = sphereVertices[static_cast<size_t>(Rings * k + j)];
-            v.x = r * std::sin(a1) * std::cos(a2);
-            v.y = r * std::cos(a1);
-            v.z = r * std::sin(a1) * std::sin(a2);
+            v.x = r * s.sinA1[k] * s.cosA2[j];
+            v.y = r * s.cosA1[k];
+            v.z = r * s.sinA1[k] * s.sinA2[j];
         }
+    }
+}
+
+void GreetingsEffect::fillSphereTables()
+{
+    SphereTables& s = sphereTables;
+    s.segments = segments;
+    for (int i = 0; i < Rings; ++i) {
+        s.a1[i] = static_cast<float>(i) * Pi / segments;
+        s.a2[i] = static_cast<float>(i) * 2 * Pi / segments;
+        s.sinA1[i] = std::sin(s.a1[i]);
+        s.cosA1[i] = std::cos(s.a1[i]);
+        s.sinA2[i] = std::sin(s.a2[i]);
+        s.cosA2[i] = std::cos(s.a2[i]);
+        s.red[i] = s.a2[i] / (2 * Pi);
+        s.green[i] = s.a1[i] / Pi;
     }
 }
 

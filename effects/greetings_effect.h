@@ -69,7 +69,19 @@ public:
     void start() override {}
     void unload() override {}
 
+    // The ball's positions at time t, with the colour calls the scene makes
+    // for them; the normals are the mesh's to compute.
+    void rebuildSphere(float t);
+
 private:
+    // Per ring (a1) and per column (a2): the angles, their sines and cosines
+    // and the colour parts, for the segments they were made for.
+    struct SphereTables {
+        float segments = 0;
+        float a1[Rings], a2[Rings], sinA1[Rings], cosA1[Rings], sinA2[Rings], cosA2[Rings], red[Rings], green[Rings];
+    };
+    SphereTables sphereTables;
+
     // load
     void buildSphereMesh();
     void giveSphereMaterial();
@@ -79,12 +91,12 @@ private:
     void loadEnvironment();
     void loadFinalImage();
     void makeHaloCapture();
+    void fillSphereTables();
 
     // render
     void drawBackdropGrid();
     void placeCamera(float t);
     void drawScene(float t);
-    void rebuildSphere(float t);
     void applyLight();
     void captureHalo();
     void drawBall();

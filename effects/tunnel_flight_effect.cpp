@@ -102,6 +102,19 @@ void endPictureOverlay()
 
 }  // namespace
 
+double tunnelWallPhase(const MeshVertex& rest) { return BreathWave * (rest.x + rest.y + rest.z); }
+
+void breatheTunnelWall(const MeshVertex* rest, const double* phases, MeshVertex* live, size_t count, float t)
+{
+    const double now = BreathRate * t;
+    for (size_t i = 0; i < count; ++i) {
+        const double m = BreathDepth * std::sin(now + phases[i]);
+        live[i].x = static_cast<float>(rest[i].x + m * rest[i].nx);
+        live[i].y = static_cast<float>(rest[i].y + m * rest[i].ny);
+        live[i].z = static_cast<float>(rest[i].z + m * rest[i].nz);
+    }
+}
+
 bool tunnelFlightEchoRow(int row) { return echoRow(row); }
 
 TunnelFlightEffect::TunnelFlightEffect() = default;
@@ -167,6 +180,8 @@ void TunnelFlightEffect::keepRestWall()
     if (!wallMesh || !wallMesh->vertices()) return;
     liveVertices = wallMesh->vertices();
     restVertices.assign(liveVertices, liveVertices + wallMesh->vertexCount);
+    breathPhases.clear();
+    for (const MeshVertex& rest : restVertices) breathPhases.push_back(tunnelWallPhase(rest));
 }
 
 void TunnelFlightEffect::loadEnvironment()
@@ -261,14 +276,7 @@ void TunnelFlightEffect::drawTunnel()
 void TunnelFlightEffect::breatheWalls(float t)
 {
     if (!liveVertices) return;
-    for (size_t i = 0; i < restVertices.size(); ++i) {
-        const MeshVertex& rest = restVertices[i];
-        MeshVertex& live = liveVertices[i];
-        const double m = BreathDepth * std::sin(BreathRate * t + BreathWave * (rest.x + rest.y + rest.z));
-        live.x = static_cast<float>(rest.x + m * rest.nx);
-        live.y = static_cast<float>(rest.y + m * rest.ny);
-        live.z = static_cast<float>(rest.z + m * rest.nz);
-    }
+    breatheTunnelWall(restVertices.data(), breathPhases.data(), liveVertices, restVertices.size(), t);
     wallMesh->computeNormals();
 }
 

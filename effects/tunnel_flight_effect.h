@@ -37,6 +37,13 @@ extern TunnelFlightRunState tunnelFlightRunState;
 // Whether a row of the music arms the red echo.
 bool tunnelFlightEchoRow(int row);
 
+// The breathing walls at time t: live[i]'s position becomes rest[i]'s moved
+// along rest[i]'s normal by 0.8 sin(5t + phases[i]), each phases[i] being
+// tunnelWallPhase(rest[i]), 0.5 (x0 + y0 + z0), worked out once at load.
+// Texture coordinates and normals are left as they are.
+double tunnelWallPhase(const MeshVertex& rest);
+void breatheTunnelWall(const MeshVertex* rest, const double* phases, MeshVertex* live, size_t count, float t);
+
 class TunnelFlightEffect : public Effect {
 public:
     static constexpr const char* ModelPath = "data/tunelati.naf";
@@ -48,6 +55,7 @@ public:
     Mesh* wallMesh = nullptr;               // the model's first child; null when the model has none
     MeshVertex* liveVertices = nullptr;     // the wall mesh's frame 0, rewritten every frame
     std::vector<MeshVertex> restVertices;   // the wall as loaded
+    std::vector<double> breathPhases;       // tunnelWallPhase of each rest vertex
     Path path;
     std::unique_ptr<Texture> dial;
     std::unique_ptr<Texture> streak;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Closer than 0.1 to the centre or axis: a fixed cap instead of a huge quotient.
@@ -51,13 +55,10 @@ IndexRun insideRun(float low, float high, int n) {
 
 }  // namespace
 
-void Blob::addToGrid(float* values, int n) const {
-    for (int z = 0; z < n; ++z)
-        for (int y = 0; y < n; ++y)
-            for (int x = 0; x < n; ++x) {
-                float& sum = values[x + static_cast<size_t>(n) * y + static_cast<size_t>(n) * n * z];
-                sum += value(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-            }
+void Blob::addToSlab(float* slab, int n, int z, BlobSweepMemo& /*memo*/) const {
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            slab[x + static_cast<size_t>(n) * y] += value(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
 void Blob::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int count) const {
@@ -99,70 +100,137 @@ void DistanceBlob<Along>::gradient(float sx, float sy, float sz, Vector3& out) c
     if constexpr (Along == BlobAxis::z) out.z = 0;
 }
 
-// The same float operations as value() in the same order, per blob instead
-// of per point: the squared offsets are computed once per grid line, the box
-// becomes a range of indices, and whole rows of a fixed width vectorise.
-// Points outside the box get +0 added or nothing at all, which is what
-// value()'s +0 does to a sum (a sum of blob values is never -0).
-template <BlobAxis Along>
-void DistanceBlob<Along>::addToGrid(float* values, int n) const {
-    if (n != SweepWidth) {
-        Blob::addToGrid(values, n);
-        return;
-    }
-    const IndexRun rx = insideRun(boxMinX, boxMaxX, n);
-    const IndexRun ry = insideRun(boxMinY, boxMaxY, n);
-    const IndexRun rz = insideRun(boxMinZ, boxMaxZ, n);
-    if (rx.count() <= 0 || ry.count() <= 0 || rz.count() <= 0) return;
-    // Strength 0 adds +0 everywhere unless a NaN position makes d2 NaN.
-    if (strength == 0 && !std::isnan(x) && !std::isnan(y) && !std::isnan(z)) return;
+namespace {
 
-    float qx[SweepWidth], qy[SweepWidth], qz[SweepWidth];
+// falloff() over a row, in two passes so that the compiler neither branches
+// around the division nor gives up on vectorising it; zero outside the
+// box's run [firstX, lastX].
+template <BlobAxis Along>
+void fillRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float* row) {
+    float d2[SweepWidth];
+    for (int k = 0; k < SweepWidth; ++k) {
+        d2[k] = squaredDistance<Along>(memo.qx[k], rowQy, rowQz);
+        row[k] = s / d2[k];
+    }
+    const float capped = s * NearFactor;
+    for (int k = 0; k < SweepWidth; ++k) row[k] = d2[k] < NearSquared ? capped : row[k];
+    for (int k = 0; k < memo.firstX; ++k) row[k] = 0;
+    for (int k = memo.lastX + 1; k < SweepWidth; ++k) row[k] = 0;
+}
+
+// The row never overlaps the target: restrict lets the loop vectorise.
+void addRow(float* __restrict target, const float* __restrict row) {
+    for (int k = 0; k < SweepWidth; ++k) target[k] += row[k];
+}
+
+}  // namespace
+
+static_assert(BlobSweepMemo::GridWidth == SweepWidth);
+
+template <BlobAxis Along>
+void DistanceBlob<Along>::prepareSweep(BlobSweepMemo& memo) const {
+    const IndexRun rx = insideRun(boxMinX, boxMaxX, SweepWidth);
+    const IndexRun ry = insideRun(boxMinY, boxMaxY, SweepWidth);
+    const IndexRun rz = insideRun(boxMinZ, boxMaxZ, SweepWidth);
+    memo.firstX = rx.first, memo.lastX = rx.last;
+    memo.firstY = ry.first, memo.lastY = ry.last;
+    memo.firstZ = rz.first, memo.lastZ = rz.last;
+    // Strength 0 adds +0 everywhere unless a NaN position makes d2 NaN.
+    memo.silent = rx.count() <= 0 || ry.count() <= 0 || rz.count() <= 0 ||
+                  (strength == 0 && !std::isnan(x) && !std::isnan(y) && !std::isnan(z));
+    if (memo.silent) return;
     for (int i = 0; i < SweepWidth; ++i) {
         const float p = static_cast<float>(i);
         const float dx = p - x, dy = p - y, dz = p - z;
-        qx[i] = dx * dx;
-        qy[i] = dy * dy;
-        qz[i] = dz * dz;
+        memo.qx[i] = dx * dx;
+        memo.qy[i] = dy * dy;
+        memo.qz[i] = dz * dz;
     }
+    if constexpr (Along == BlobAxis::z)
+        for (int y = memo.firstY; y <= memo.lastY; ++y) fillRow<Along>(memo, strength, memo.qy[y], 0, memo.slab + SweepWidth * y);
+}
+
+// The same float operations as value() in the same order, per blob and slab
+// instead of per point: the squared offsets are computed once per grid line,
+// the box becomes a range of indices, values that do not change along the
+// blob's line are computed once, and whole rows of a fixed width vectorise.
+// Points outside the box get +0 added or nothing at all, which is what
+// value()'s +0 does to a sum (a sum of blob values is never -0).
+template <BlobAxis Along>
+void DistanceBlob<Along>::addToSlab(float* slab, int n, int z, BlobSweepMemo& memo) const {
+    if (n != SweepWidth) {
+        Blob::addToSlab(slab, n, z, memo);
+        return;
+    }
+    if (z == 0) prepareSweep(memo);
+    if (memo.silent || z < memo.firstZ || z > memo.lastZ) return;
     const float s = strength;
-    const float capped = s * NearFactor;
-    const int firstX = rx.first, lastX = rx.last;
-    float row[SweepWidth], d2[SweepWidth];
-    // falloff() in two passes, so that the compiler neither branches around
-    // the division nor gives up on vectorising it.
-    auto fillRow = [&](float rowQy, float rowQz) {
-        for (int k = 0; k < SweepWidth; ++k) {
-            d2[k] = squaredDistance<Along>(qx[k], rowQy, rowQz);
-            row[k] = s / d2[k];
-        }
-        for (int k = 0; k < SweepWidth; ++k) row[k] = d2[k] < NearSquared ? capped : row[k];
-        for (int k = 0; k < firstX; ++k) row[k] = 0;
-        for (int k = lastX + 1; k < SweepWidth; ++k) row[k] = 0;
-    };
-    auto addRow = [&](float* target) {
-        for (int k = 0; k < SweepWidth; ++k) target[k] += row[k];
-    };
-    constexpr size_t plane = static_cast<size_t>(SweepWidth) * SweepWidth;
+    float row[SweepWidth];
     if constexpr (Along == BlobAxis::z) {
-        // A line along z has the same row in every slice of its box.
-        for (int y = ry.first; y <= ry.last; ++y) {
-            fillRow(qy[y], 0);
-            for (int z = rz.first; z <= rz.last; ++z) addRow(values + plane * z + SweepWidth * y);
+        for (int y = memo.firstY; y <= memo.lastY; ++y) addRow(slab + SweepWidth * y, memo.slab + SweepWidth * y);
+    } else if constexpr (Along == BlobAxis::y) {
+        fillRow<Along>(memo, s, 0, memo.qz[z], row);
+        for (int y = memo.firstY; y <= memo.lastY; ++y) addRow(slab + SweepWidth * y, row);
+    } else if constexpr (Along == BlobAxis::x) {
+        // The same value all along a row of the box: whole rows at full width.
+        const bool wholeRows = memo.firstX == 0 && memo.lastX == SweepWidth - 1;
+        for (int y = memo.firstY; y <= memo.lastY; ++y) {
+            const float v = falloff(s, squaredDistance<Along>(0, memo.qy[y], memo.qz[z]));
+            float* target = slab + SweepWidth * y;
+            if (wholeRows) {
+                for (int k = 0; k < SweepWidth; ++k) target[k] += v;
+            } else {
+                for (int k = 0; k < SweepWidth; ++k) row[k] = k < memo.firstX || k > memo.lastX ? 0.0f : v;
+                addRow(target, row);
+            }
         }
     } else {
-        for (int z = rz.first; z <= rz.last; ++z)
-            for (int y = ry.first; y <= ry.last; ++y) {
-                fillRow(qy[y], qz[z]);
-                addRow(values + plane * z + SweepWidth * y);
-            }
+        for (int y = memo.firstY; y <= memo.lastY; ++y) {
+            fillRow<Along>(memo, s, memo.qy[y], memo.qz[z], row);
+            addRow(slab + SweepWidth * y, row);
+        }
     }
 }
 
 // gradient() over a whole batch: the same operations lane by lane, all of
-// them computed first and the zero-distance lanes masked out after, so the
-// loops vectorise. A zero lane adds +0, as adding gradient()'s zero vector
-// does.
+// them computed and the zero-distance lanes masked out after, so that they
+// run four lanes at a time. A zero lane adds +0, as adding gradient()'s zero
+// vector does.
+#if defined(__SSE2__)
+static_assert(BlobPointBatch::Capacity % 4 == 0);
+
+template <BlobAxis Along>
+void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int /*count*/) const {
+    const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), pz = _mm_set1_ps(z);
+    const __m128 two = _mm_set1_ps(2.0f), signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    for (int i = 0; i < BlobPointBatch::Capacity; i += 4) {
+        const __m128 dx = Along == BlobAxis::x ? zero : _mm_sub_ps(_mm_loadu_ps(points.x + i), px);
+        const __m128 dy = Along == BlobAxis::y ? zero : _mm_sub_ps(_mm_loadu_ps(points.y + i), py);
+        const __m128 dz = Along == BlobAxis::z ? zero : _mm_sub_ps(_mm_loadu_ps(points.z + i), pz);
+        const __m128 qx = _mm_mul_ps(dx, dx), qy = _mm_mul_ps(dy, dy), qz = _mm_mul_ps(dz, dz);
+        __m128 d2;
+        if constexpr (Along == BlobAxis::none)
+            d2 = _mm_add_ps(_mm_add_ps(qx, qy), qz);
+        else if constexpr (Along == BlobAxis::x)
+            d2 = _mm_add_ps(qy, qz);
+        else if constexpr (Along == BlobAxis::y)
+            d2 = _mm_add_ps(qx, qz);
+        else
+            d2 = _mm_add_ps(qx, qy);
+        const __m128 d4 = _mm_mul_ps(d2, d2);
+        // -(2 / d4): the negation only flips the sign bit. Lanes where d4 > 0
+        // fails (0 or NaN) are masked to +0.
+        const __m128 k = _mm_xor_ps(_mm_div_ps(two, d4), signBit);
+        const __m128 live = _mm_cmpgt_ps(d4, zero);
+        if constexpr (Along != BlobAxis::x)
+            _mm_storeu_ps(sums.x + i, _mm_add_ps(_mm_loadu_ps(sums.x + i), _mm_and_ps(live, _mm_mul_ps(k, dx))));
+        if constexpr (Along != BlobAxis::y)
+            _mm_storeu_ps(sums.y + i, _mm_add_ps(_mm_loadu_ps(sums.y + i), _mm_and_ps(live, _mm_mul_ps(k, dy))));
+        if constexpr (Along != BlobAxis::z)
+            _mm_storeu_ps(sums.z + i, _mm_add_ps(_mm_loadu_ps(sums.z + i), _mm_and_ps(live, _mm_mul_ps(k, dz))));
+    }
+}
+#else
 template <BlobAxis Along>
 void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int /*count*/) const {
     constexpr int lanes = BlobPointBatch::Capacity;
@@ -190,6 +258,7 @@ void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBa
         if constexpr (Along != BlobAxis::z) sums.z[i] += gz[i];
     }
 }
+#endif
 
 template class DistanceBlob<BlobAxis::none>;
 template class DistanceBlob<BlobAxis::x>;

@@ -12,6 +12,18 @@ struct BlobPointBatch {
     float x[Capacity] = {}, y[Capacity] = {}, z[Capacity] = {};
 };
 
+// What a blob works out once per sweep of a GridWidth-wide grid and uses again
+// for every slab of it: the grid indices inside its box along each axis, the
+// squared offsets of the grid lines, and for a line along z its values over
+// one slab, which every slab of the box shares. The caller owns one per blob.
+struct BlobSweepMemo {
+    static constexpr int GridWidth = 32;
+    int firstX = 0, lastX = -1, firstY = 0, lastY = -1, firstZ = 0, lastZ = -1;
+    bool silent = true;  // adds +0 everywhere
+    float qx[GridWidth] = {}, qy[GridWidth] = {}, qz[GridWidth] = {};
+    float slab[GridWidth * GridWidth] = {};
+};
+
 class Blob : public PositionedObject {
 public:
     // Samples outside the box get nothing; the bounds themselves are inside.
@@ -23,10 +35,12 @@ public:
     virtual float value(float /*x*/, float /*y*/, float /*z*/) const { return 0; }
     virtual void gradient(float /*x*/, float /*y*/, float /*z*/, Vector3& /*out*/) const {}
 
-    // Adds value(x, y, z) to values[x + n*y + n*n*z] for every grid point
-    // 0 <= x, y, z < n. The float results are exactly those of calling value
-    // once per point; the kinds below just get there without a call per sample.
-    virtual void addToGrid(float* values, int n) const;
+    // Adds value(x, y, z) to slab[x + n*y] for every grid point 0 <= x, y < n
+    // of the slab at z. The float results are exactly those of calling value
+    // once per point; the kinds below just get there without a call per
+    // sample. A sweep calls this for z = 0, 1, ... n - 1 in turn, with the
+    // same memo; the call for z = 0 fills it.
+    virtual void addToSlab(float* slab, int n, int z, BlobSweepMemo& memo) const;
     // Adds gradient(points[i]) to sums[i], component by component, for
     // i < count, with exactly the floats a gradient call gives. Lanes from
     // count on may be computed as well but their sums are not to be read.
@@ -48,8 +62,11 @@ public:
     // The gradient of 1 / d2, whatever the strength and the box; zero on the
     // centre or axis itself, where it has no direction.
     void gradient(float sx, float sy, float sz, Vector3& out) const override;
-    void addToGrid(float* values, int n) const override;
+    void addToSlab(float* slab, int n, int z, BlobSweepMemo& memo) const override;
     void addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int count) const override;
+
+private:
+    void prepareSweep(BlobSweepMemo& memo) const;
 };
 
 class PointBlob : public DistanceBlob<BlobAxis::none> {};

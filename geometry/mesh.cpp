@@ -5,9 +5,18 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+static_assert(offsetof(MeshVertex, x) == offsetof(MeshVertex, nx) + 3 * sizeof(float),
+              "the normal sums take the position's x along in their fourth lane");
 
 #include "render/material.h"
 #include "render/path.h"
@@ -84,15 +93,23 @@ void Mesh::draw(float frame) {
 // read or write out of bounds.
 namespace {
 
+// visit(tri) for the index triple of every triangle inside the vertex array.
 template <typename Visit>
-void forEachTriangle(MeshVertex* v, int vertexCount, const unsigned* triangles, int triangleCount, Visit visit) {
-    if (!v || !triangles || vertexCount <= 0) return;
+void forEachTriangleIndex(int vertexCount, const unsigned* triangles, int triangleCount, Visit visit) {
+    if (!triangles || vertexCount <= 0) return;
     const unsigned limit = static_cast<unsigned>(vertexCount);
     for (int t = 0; t < triangleCount; ++t) {
         const unsigned* tri = triangles + 3 * static_cast<size_t>(t);
         if (tri[0] >= limit || tri[1] >= limit || tri[2] >= limit) continue;
-        visit(v[tri[0]], v[tri[1]], v[tri[2]]);
+        visit(tri);
     }
+}
+
+template <typename Visit>
+void forEachTriangle(MeshVertex* v, int vertexCount, const unsigned* triangles, int triangleCount, Visit visit) {
+    if (!v) return;
+    forEachTriangleIndex(vertexCount, triangles, triangleCount,
+                         [&](const unsigned* tri) { visit(v[tri[0]], v[tri[1]], v[tri[2]]); });
 }
 
 }  // namespace
@@ -140,29 +157,131 @@ void Mesh::drawShadowVolume(float frame, const Vector3* point) {
     glEnd();
 }
 
+namespace {
+
+// Up to Batch triangles' or vertices' vectors, by component, for the normal
+// passes below: the arithmetic of cross and normalize runs four lanes at a
+// time over them, with exactly the float operations of the scalar helpers.
+constexpr int Batch = 64;
+struct VectorBatch {
+    float x[Batch], y[Batch], z[Batch];
+};
+
+// v = normalize(v) lane by lane for lanes [0, count): the squared length
+// summed x, y, z, the lanes at most 0.001 zeroed, the rest scaled by
+// 1 / sqrt of it.
+void normalizeBatch(VectorBatch& v, int count) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 shortest = _mm_set1_ps(0.001f), one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= count; i += 4) {
+        const __m128 x = _mm_loadu_ps(v.x + i), y = _mm_loadu_ps(v.y + i), z = _mm_loadu_ps(v.z + i);
+        const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 scale = _mm_div_ps(one, _mm_sqrt_ps(lengthSquared));
+        // NaN compares false and is scaled like any other length, as normalize does.
+        const __m128 keep = _mm_andnot_ps(_mm_cmple_ps(lengthSquared, shortest), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        _mm_storeu_ps(v.x + i, _mm_and_ps(keep, _mm_mul_ps(x, scale)));
+        _mm_storeu_ps(v.y + i, _mm_and_ps(keep, _mm_mul_ps(y, scale)));
+        _mm_storeu_ps(v.z + i, _mm_and_ps(keep, _mm_mul_ps(z, scale)));
+    }
+#endif
+    for (; i < count; ++i) {
+        Vector3 n{v.x[i], v.y[i], v.z[i]};
+        normalize(n);
+        v.x[i] = n.x;
+        v.y[i] = n.y;
+        v.z[i] = n.z;
+    }
+}
+
+// The unit normals of triangles (p0, p1, p2) given by corner positions:
+// cross(p0 - p1, p0 - p2), normalised, for lanes [0, count).
+void faceNormals(const VectorBatch (&corners)[3], VectorBatch& face, int count) {
+    const VectorBatch &p0 = corners[0], &p1 = corners[1], &p2 = corners[2];
+    // All lanes, so that the loop has a fixed length and vectorises.
+    for (int i = 0; i < Batch; ++i) {
+        const float ax = p0.x[i] - p1.x[i], ay = p0.y[i] - p1.y[i], az = p0.z[i] - p1.z[i];
+        const float bx = p0.x[i] - p2.x[i], by = p0.y[i] - p2.y[i], bz = p0.z[i] - p2.z[i];
+        face.x[i] = ay * bz - az * by;
+        face.y[i] = az * bx - ax * bz;
+        face.z[i] = ax * by - ay * bx;
+    }
+    normalizeBatch(face, count);
+}
+
+// Each face of the batch added to the normals of its three corners, in
+// triangle order.
+void addFacesToCorners(VectorBatch& face, const unsigned* const* triangles, int count, MeshVertex* v) {
+    int t = 0;
+#if defined(__SSE2__)
+    // The normal and the position's x are neighbours: one four-float add
+    // takes (face, -0), which leaves x as it was (x + -0 is x, -0 included;
+    // only a signalling NaN would come back quiet).
+    for (; t + 4 <= count; t += 4) {
+        __m128 a = _mm_loadu_ps(face.x + t), b = _mm_loadu_ps(face.y + t), c = _mm_loadu_ps(face.z + t);
+        __m128 d = _mm_set1_ps(-0.0f);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        const __m128 faces[4] = {a, b, c, d};
+        for (int i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k) {
+                float* n = &v[triangles[t + i][k]].nx;
+                _mm_storeu_ps(n, _mm_add_ps(_mm_loadu_ps(n), faces[i]));
+            }
+    }
+#endif
+    for (; t < count; ++t)
+        for (int k = 0; k < 3; ++k) {
+            MeshVertex& corner = v[triangles[t][k]];
+            corner.nx += face.x[t];
+            corner.ny += face.y[t];
+            corner.nz += face.z[t];
+        }
+}
+
+}  // namespace
+
+// Triangles a batch at a time: their unit face normals are worked out
+// together, then added to their corners in triangle order, so every vertex
+// sums its faces in the same order as one triangle after the other would.
 void Mesh::computeNormals() {
     for (int f = 0; f < frameCount && f < frameSlots; ++f) {
         MeshVertex* v = frames[f];
         if (!v || vertexCount <= 0) continue;
         for (int i = 0; i < vertexCount; ++i) v[i].nx = v[i].ny = v[i].nz = 0;
-        forEachTriangle(v, vertexCount, triangles, triangleCount, [](MeshVertex& a, MeshVertex& b, MeshVertex& c) {
-            const Vector3 p0 = positionOf(a);
-            Vector3 face;
-            cross(p0 - positionOf(b), p0 - positionOf(c), face);
-            // Unit face normals: every triangle weighs the same, whatever its area.
-            normalize(face);
-            for (MeshVertex* corner : {&a, &b, &c}) {
-                corner->nx += face.x;
-                corner->ny += face.y;
-                corner->nz += face.z;
+
+        VectorBatch corners[3] = {}, face = {};
+        const unsigned* batch[Batch];
+        int count = 0;
+        auto flush = [&] {
+            faceNormals(corners, face, count);
+            addFacesToCorners(face, batch, count, v);
+            count = 0;
+        };
+        forEachTriangleIndex(vertexCount, triangles, triangleCount, [&](const unsigned* tri) {
+            batch[count] = tri;
+            for (int k = 0; k < 3; ++k) {
+                const MeshVertex& p = v[tri[k]];
+                corners[k].x[count] = p.x;
+                corners[k].y[count] = p.y;
+                corners[k].z[count] = p.z;
             }
+            if (++count == Batch) flush();
         });
-        for (int i = 0; i < vertexCount; ++i) {
-            Vector3 n{v[i].nx, v[i].ny, v[i].nz};
-            normalize(n);
-            v[i].nx = n.x;
-            v[i].ny = n.y;
-            v[i].nz = n.z;
+        if (count > 0) flush();
+
+        for (int first = 0; first < vertexCount; first += Batch) {
+            const int n = std::min(Batch, vertexCount - first);
+            for (int i = 0; i < n; ++i) {
+                face.x[i] = v[first + i].nx;
+                face.y[i] = v[first + i].ny;
+                face.z[i] = v[first + i].nz;
+            }
+            normalizeBatch(face, n);
+            for (int i = 0; i < n; ++i) {
+                v[first + i].nx = face.x[i];
+                v[first + i].ny = face.y[i];
+                v[first + i].nz = face.z[i];
+            }
         }
     }
 }

@@ -6,6 +6,7 @@
 // (Material) and GL.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -59,11 +60,16 @@ public:
     const std::vector<std::unique_ptr<Blob>>& blobs() const { return blobs_; }
 
 private:
-    void polygonizeCube(int x, int y, int z);
+    // Grid edges that the surface can cross: along each axis, N * N * (N - 1).
+    static constexpr int CutEdgeCapacity = 3 * GridSize * GridSize * (GridSize - 1);
+
+    // The steps of polygonize.
+    void markBelow();
+    int placeCutEdges();
+    void giveCutEdgesNormals(int count);
+    void walkCubes();
+    void cutCube(int index, int lowestPoint, int base);
     float edgeCrossing(float f1, float f2) const;
-    // Normals are summed for a batch of fresh vertices at a time, blob by blob.
-    void queueNormal(int slot);
-    void flushNormals();
 
     std::unique_ptr<float[]> values_;
     std::unique_ptr<MeshVertex[]> vertices_;
@@ -73,10 +79,16 @@ private:
     int triangleCount_ = 0;
     float isoLevel_ = IsoLevel;
     std::vector<std::unique_ptr<Blob>> blobs_;
+    std::vector<BlobSweepMemo> sweepMemos_;  // one per blob, kept from sweep to sweep
     int droppedTriangles_ = 0;
     Material ownMaterial_;
-    BlobPointBatch pendingPoints_;
-    BlobPointBatch pendingSums_;
-    int pendingSlots_[BlobPointBatch::Capacity] = {};
-    int pendingCount_ = 0;
+    // Scratch of polygonize: bit x of row y + N*z set when grid point (x, y, z)
+    // is below the iso level; the vertex and normal of every cut grid edge;
+    // for the edge up axis a from point p, its index there at 3*p + a (only
+    // cut edges' entries are current).
+    std::unique_ptr<uint32_t[]> belowRows_;
+    std::unique_ptr<MeshVertex[]> cutEdges_;
+    std::unique_ptr<int[]> edgeVertex_;
+    BlobPointBatch batchPoints_;  // a batch of cut edges' vertices and their gradient sums
+    BlobPointBatch batchSums_;
 };

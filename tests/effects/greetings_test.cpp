@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,6 +28,8 @@
 #include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
+#include "tests/support/plain_normals.h"
+#include "tests/support/plain_scene_geometry.h"
 
 namespace {
 
@@ -264,6 +267,35 @@ TEST_F(GreetingsTest, BallFollowsItsTwoWavesWithOutwardNormals)
     }
 }
 
+// The ball bit for bit as the formulas give it in floats, vertex by vertex,
+// with the colour call before each vertex and the normals of the plain walk
+// over its triangles.
+TEST_F(GreetingsTest, BallIsBitForBitItsFloatFormulaWithThePlainNormals)
+{
+    loadScene();
+    for (float t : {0.0f, 0.35f, 7.7f, 41.0f, 123.456f}) {
+        frame(11, 5, t);
+        const std::string at = "t " + std::to_string(t);
+        std::vector<MeshVertex> plain(scene->sphereVertices.size(), MeshVertex{});
+        std::vector<std::vector<double>> colours;
+        for (int k = 0; k < Rings; ++k)
+            for (int j = 0; j < Rings; ++j) {
+                const PlainSphereVertex p = plainSphereVertex(k, j, t);
+                MeshVertex& v = plain[size_t(51 * k + j)];
+                v.x = p.x, v.y = p.y, v.z = p.z;
+                colours.push_back({p.red, p.green, p.blue});
+            }
+        plainNormals(plain.data(), int(plain.size()), scene->sphereMesh->triangles, scene->sphereMesh->triangleCount);
+        for (size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(std::memcmp(&plain[i].nx, &scene->sphereVertices[i].nx, 6 * sizeof(float)), 0)
+                << at << ", vertex " << i;
+        std::vector<std::vector<double>> calls;
+        for (const glrec::Call& c : glrec::calls())
+            if (c.name == "glColor3f") calls.push_back(c.args);
+        EXPECT_EQ(calls, colours) << at;
+    }
+}
+
 TEST_F(GreetingsTest, PolesLieOnTheVerticalAxisAtDistancesThatVaryRoundThem)
 {
     loadScene();
@@ -298,18 +330,22 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
     EXPECT_EQ(calls.back().text(), "glDisable(3042)") << "blending is left off";
 
     // The grid: one GL_LINES batch, plain yellow whatever the last frame left
-    // bound, every pixel column then every pixel row.
+    // bound, every pixel column then every pixel row. It is cut to the halo
+    // capture's 512 x 512 corner: the rest of the screen is cleared by the
+    // capture before anything reads it, so the pixels are the same either way.
     const long lines = glrec::find("glBegin");
-    ASSERT_GE(lines, 4);
+    ASSERT_GE(lines, 6);
     EXPECT_EQ(calls[size_t(lines)].args.at(0), GL_LINES);
-    EXPECT_EQ((std::vector<std::string>{calls[size_t(lines) - 4].text(), calls[size_t(lines) - 3].text(),
-                                        calls[size_t(lines) - 2].text(), calls[size_t(lines) - 1].text()}),
-              (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
-                                        "glColor4f(1, 1, 0, 1)"}));
+    std::vector<std::string> before;
+    for (long k = lines - 6; k < lines; ++k) before.push_back(calls[size_t(k)].text());
+    EXPECT_EQ(before, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
+                                                "glColor4f(1, 1, 0, 1)", "glEnable(3089)", "glScissor(0, 0, 512, 512)"}));
     std::vector<std::vector<double>> ends;
     size_t i = size_t(lines) + 1;
     for (; calls[i].name == "glVertex3f"; ++i) ends.push_back(calls[i].args);
     EXPECT_EQ(calls[i].name, "glEnd");
+    EXPECT_EQ(calls[i + 1].text(), "glDisable(3089)") << "nothing after the grid is cut";
+    EXPECT_GT(glrec::find("glCopyTexImage2D"), long(i)) << "the capture, which then clears the screen, comes after";
     ASSERT_EQ(ends.size(), 2u * 1400);
     for (int x = 0; x < 800; ++x) {
         ASSERT_EQ(ends[2 * x], (std::vector<double>{double(x), 0, 0})) << "column " << x;

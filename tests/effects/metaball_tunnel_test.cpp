@@ -15,6 +15,7 @@
 
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
+#include "tests/support/metaball_reference.h"
 
 namespace {
 
@@ -371,6 +372,30 @@ TEST_F(MetaballTunnelTest, AFrameSetsTheStateMovesTheViewAndDrawsTheNewSurface)
     std::vector<float> before(tunnel->field->values(), tunnel->field->values() + MetaballField::ValueCount);
     frame(7, 1, 5);
     EXPECT_NE(before, std::vector<float>(tunnel->field->values(), tunnel->field->values() + MetaballField::ValueCount));
+}
+
+// Through all three phases, from the surface made at load on: the field's
+// values and surfaces are, bit for bit, those of the plain point-by-point
+// sum and cube-by-cube walk.
+TEST_F(MetaballTunnelTest, EveryPhaseGivesThePlainWalksFieldAndSurface)
+{
+    const MetaballField& field = *tunnel->field;
+    metaball_reference::Surface ref;
+    auto expectThePlainWalk = [&] {
+        ASSERT_EQ(metaball_reference::firstValueDifference(field), "");
+        metaball_reference::polygonize(field, ref);
+        ASSERT_EQ(metaball_reference::firstDifference(field, ref), "");
+    };
+    expectThePlainWalk();
+    int row = 0;
+    for (float t = 0.1f; t < 14; t += 0.29f) {
+        SCOPED_TRACE(t);
+        frame(t, t < 8 ? 1 : 2, row++ % 64);
+        glrec::reset();
+        expectThePlainWalk();
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_EQ(tunnel->phase, MetaballTunnelEffect::PhaseCrossbars);
 }
 
 TEST_F(MetaballTunnelTest, UnloadReleasesTheFieldAndItsBlobs)

@@ -30,6 +30,7 @@
 #include "tests/support/gl_record.h"
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
+#include "tests/support/plain_normals.h"
 
 namespace {
 
@@ -484,9 +485,17 @@ TEST_F(TunnelFlightTest, WallsBreatheAlongTheirRestNormals)
             EXPECT_NEAR(live.x, rest.x + m * rest.nx, 1e-5) << at << " vertex " << i;
             EXPECT_NEAR(live.y, rest.y + m * rest.ny, 1e-5) << at << " vertex " << i;
             EXPECT_NEAR(live.z, rest.z + m * rest.nz, 1e-5) << at << " vertex " << i;
+            // Bit for bit the double arithmetic of the formula, rounded once.
+            EXPECT_EQ(live.x, static_cast<float>(rest.x + m * rest.nx)) << at << " vertex " << i;
+            EXPECT_EQ(live.y, static_cast<float>(rest.y + m * rest.ny)) << at << " vertex " << i;
+            EXPECT_EQ(live.z, static_cast<float>(rest.z + m * rest.nz)) << at << " vertex " << i;
             EXPECT_EQ(live.u, rest.u);
             EXPECT_EQ(live.v, rest.v);
         }
+        std::vector<MeshVertex> plain(flight->liveVertices, flight->liveVertices + WallVertices.size());
+        plainNormals(plain.data(), int(plain.size()), flight->wallMesh->triangles, flight->wallMesh->triangleCount);
+        EXPECT_EQ(std::memcmp(plain.data(), flight->liveVertices, plain.size() * sizeof(MeshVertex)), 0)
+            << at << ": the normals of the plain walk over the triangles";
         // C lies only in ABC, which slid without turning: its normal is the
         // plane's, not the (0, 0, 1) the file gave.
         const MeshVertex& c = flight->liveVertices[2];

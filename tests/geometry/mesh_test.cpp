@@ -6,9 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <string>
+
+#include "geometry/group_node.h"
 
 #include "gl_record.h"
 #include "naf_bytes.h"
+#include "tests/support/plain_normals.h"
 #include "render/material.h"
 #include "render/renderer.h"
 
@@ -72,6 +77,73 @@ TEST(MeshNormals, TrianglesWithIndicesPastTheVerticesAreSkipped) {
     EXPECT_EQ(m.mesh.firstBadTriangle(), 1);
     m.mesh.computeNormals();
     for (const MeshVertex& v : m.vertices) expectNear(normalOf(v), {0, 0, 1});
+}
+
+// computeNormals must give, bit for bit, the normals of the plain walk one
+// triangle after the other, however it batches the work.
+void expectThePlainNormals(Mesh& mesh, const char* what) {
+    std::vector<MeshVertex> plain(mesh.vertices(), mesh.vertices() + mesh.vertexCount);
+    plainNormals(plain.data(), mesh.vertexCount, mesh.triangles, mesh.triangleCount);
+    mesh.computeNormals();
+    int mismatches = 0;
+    for (int i = 0; i < mesh.vertexCount; ++i)
+        if (std::memcmp(&plain[i], &mesh.vertices()[i], sizeof(MeshVertex)) != 0 && ++mismatches <= 3)
+            ADD_FAILURE() << what << ": vertex " << i << " (" << mesh.vertices()[i].nx << ", " << mesh.vertices()[i].ny
+                          << ", " << mesh.vertices()[i].nz << ") instead of (" << plain[i].nx << ", " << plain[i].ny
+                          << ", " << plain[i].nz << ")";
+    EXPECT_EQ(mismatches, 0) << what;
+}
+
+// Random meshes with everything a batch could get wrong: counts that are no
+// multiple of a batch, shared and repeated indices, indices past the end,
+// equal and far-off positions, not-a-number, faces that cancel out.
+TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(-3, 3);
+    for (int round = 0; round < 6; ++round) {
+        const int vertexCount = 5 + 37 * round;
+        std::uniform_int_distribution<unsigned> index(0, static_cast<unsigned>(vertexCount) + (round % 2 ? 2 : 0));
+        std::vector<MeshVertex> vertices;
+        for (int i = 0; i < vertexCount; ++i) {
+            const int kind = i % 17;
+            vertices.push_back(kind == 3    ? at(1, 1, 1)
+                               : kind == 5  ? at(NAN, 0, 1)
+                               : kind == 7  ? at(3e19f, -3e19f, 1)
+                               : kind == 11 ? at(0.01f * coord(rng), 0, 0.01f * coord(rng))
+                                            : at(coord(rng), coord(rng), coord(rng)));
+        }
+        std::vector<unsigned> indices;
+        for (int t = 0; t < 61 + 70 * round; ++t) {
+            const unsigned a = index(rng), b = t % 9 == 0 ? a : index(rng), c = index(rng);
+            indices.insert(indices.end(), {a, b, c});
+            if (t % 13 == 0) indices.insert(indices.end(), {a, c, b});  // the same face the other way round
+        }
+        OwnedMesh m(vertices, indices);
+        expectThePlainNormals(m.mesh, ("round " + std::to_string(round)).c_str());
+    }
+}
+
+// The default tunnel model, as loaded and with its walls pushed about, the
+// way the tunnel flight breathes them.
+TEST(MeshNormals, TheTunnelModelGetsThePlainNormals) {
+    if (!GEOMETRY_DATA_BUILT) GTEST_SKIP() << "the data build is off (BRASTELWICK_DATA=OFF): no default models";
+    const std::string path = std::string(GEOMETRY_DATA_DIR) + "/tunelati.naf";
+    GroupNode model;
+    ASSERT_TRUE(loadCaptured(model, path.c_str()).ok) << path;
+    ASSERT_FALSE(model.children.empty()) << path;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> push(-0.8f, 0.8f);
+    for (SceneObject* child : model.children) {
+        Mesh& mesh = *dynamic_cast<Mesh*>(child);
+        expectThePlainNormals(mesh, "as loaded");
+        for (int i = 0; i < mesh.vertexCount; ++i) {
+            MeshVertex& v = mesh.vertices()[i];
+            const float m = push(rng);
+            v.x += m * v.nx, v.y += m * v.ny, v.z += m * v.nz;
+        }
+        expectThePlainNormals(mesh, "pushed");
+    }
+    for (SceneObject* child : model.children) delete child;
 }
 
 TEST(MeshNormals, FlippingTwiceRestoresEveryNormalExactly) {

@@ -21,6 +21,7 @@
 #include "geometry/blob.h"
 #include "render/renderer.h"
 #include "tests/support/gl_record.h"
+#include "tests/support/metaball_reference.h"
 
 namespace {
 
@@ -47,6 +48,16 @@ std::unique_ptr<Blob> makeBlob(float x, float y, float z, float strength) {
     blob->setPosition(x, y, z, 1);
     blob->strength = strength;
     return blob;
+}
+
+// Point, line along x, y, z, point, ... by i.
+Blob* newBlobOfKind(int i) {
+    switch (i % 4) {
+    case 0: return new PointBlob;
+    case 1: return new LineBlobX;
+    case 2: return new LineBlobY;
+    default: return new LineBlobZ;
+    }
 }
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -190,13 +201,7 @@ TEST(MetaballFieldTest, UpdateFieldEqualsThePointByPointSum) {
         SCOPED_TRACE(round);
         MetaballField field;
         for (int i = 0; i < 40; ++i) {
-            Blob* blob = nullptr;
-            switch (i % 4) {
-            case 0: blob = new PointBlob; break;
-            case 1: blob = new LineBlobX; break;
-            case 2: blob = new LineBlobY; break;
-            default: blob = new LineBlobZ; break;
-            }
+            Blob* blob = newBlobOfKind(i);
             // Some on grid points (d2 = 0), some between them.
             if (i % 5 == 0)
                 blob->setPosition(float(int(place(rng))), float(int(place(rng))), float(int(place(rng))), 1);
@@ -452,6 +457,103 @@ TEST(MetaballFieldTest, RandomBodiesGiveClosedConsistentlyWoundSurfaces) {
         }
     }
     EXPECT_EQ(casesSeen.size(), 256u) << "the random bodies should use every row of the tables";
+}
+
+// ---------------------------------------------------------------- against the plain walk
+
+namespace {
+
+// Values and surface of field, bit for bit those of the plain walk; ref
+// holds the plain surface of the frames before (slots no triangle uses keep
+// what earlier frames left in them, in both).
+void expectThePlainWalk(const MetaballField& field, metaball_reference::Surface& ref, bool checkValues = true)
+{
+    if (checkValues) {
+        EXPECT_EQ(metaball_reference::firstValueDifference(field), "");
+    }
+    metaball_reference::polygonize(field, ref);
+    EXPECT_EQ(metaball_reference::firstDifference(field, ref), "");
+}
+
+}  // namespace
+
+// Blobs of every kind moving over many frames, some boxed, some silent, one
+// of them lost at a NaN place in the last round: the field's values and
+// surfaces are the plain walk's, bit for bit, frame after frame.
+TEST(MetaballFieldTest, MovingBlobsGiveThePlainWalksSurfaces)
+{
+    std::mt19937 rng(99);
+    std::uniform_real_distribution<float> place(-2, 34), strength(0.5f, 6), step(-0.7f, 0.7f), edge(-2, 34);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        MetaballField field;
+        metaball_reference::Surface ref;
+        std::vector<Blob*> blobs;
+        for (int i = 0; i < 12 + 6 * round; ++i) {
+            Blob* blob = newBlobOfKind(i);
+            blob->setPosition(place(rng), place(rng), place(rng), 1);
+            blob->strength = i % 7 == 3 ? 0.0f : strength(rng) / float(1 + round);
+            if (i % 3 == 1) {
+                blob->boxMinX = edge(rng), blob->boxMaxX = blob->boxMinX + 12;
+                blob->boxMinY = float(int(edge(rng))), blob->boxMaxY = blob->boxMinY + 15;
+                blob->boxMinZ = edge(rng), blob->boxMaxZ = edge(rng) + 10;
+            }
+            field.addBlob(blob);
+            blobs.push_back(blob);
+        }
+        if (round == 2) field.addBlob(makeBlob<PointBlob>(NAN, 10, 10, 1).release());
+        for (int frame = 0; frame < 12; ++frame) {
+            SCOPED_TRACE(frame);
+            for (Blob* blob : blobs) {
+                // Now and then right on a grid point.
+                if (frame % 5 == 4)
+                    blob->setPosition(std::round(blob->x), std::round(blob->y), std::round(blob->z), 1);
+                else
+                    blob->setPosition(blob->x + step(rng), blob->y + step(rng), blob->z + step(rng), 1);
+            }
+            field.updateField();
+            field.polygonize();
+            expectThePlainWalk(field, ref);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
+// Grids set by hand, one after the other into the same field: the surface is
+// the plain walk's whatever the values, also not-a-number, infinite, exactly
+// at the iso level, or too many triangles.
+TEST(MetaballFieldTest, HandSetGridsGiveThePlainWalksSurfaces)
+{
+    MetaballField field;
+    field.addBlob(makeBlob<PointBlob>(16, 12, 16, 6).release());
+    field.addBlob(makeBlob<LineBlobY>(8, 0, 20, 3).release());
+    metaball_reference::Surface ref;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> pick(0, 9);
+    using Fill = float (*)(int x, int y, int z, int r);
+    const struct {
+        const char* what;
+        Fill fill;
+    } grids[] = {
+        {"checkerboard", [](int x, int y, int z, int) { return (x + y + z) % 2 ? 1.0f : 0.0f; }},
+        {"specials",
+         [](int, int, int, int r) {
+             const float v[] = {0.75f, NAN, INFINITY, -INFINITY, 0.2f, 1.5f, 0.7499999f, 0.75f, 3, 0};
+             return v[r];
+         }},
+        {"mostly above", [](int x, int y, int, int r) { return r == 0 || (x == 31 && y == 31) ? 0.5f : 2.0f; }},
+        {"slab", [](int, int y, int, int r) { return y < 10 ? 0.1f * float(r) : 1.0f; }},
+        {"all below", [](int, int, int, int) { return 0.25f; }},
+        {"graded", [](int x, int y, int z, int) { return float(x * y + z) / 64; }},
+    };
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(grid.what);
+        for (int z = 0; z < N; ++z)
+            for (int y = 0; y < N; ++y)
+                for (int x = 0; x < N; ++x) field.values()[gridIndex(x, y, z)] = grid.fill(x, y, z, pick(rng));
+        field.polygonize();
+        expectThePlainWalk(field, ref, false);
+    }
 }
 
 // ---------------------------------------------------------------- normals

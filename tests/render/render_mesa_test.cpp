@@ -17,6 +17,7 @@
 #include "platform/png_writer.h"
 #include "render/camera.h"
 #include "render/material.h"
+#include "render/picture_scissor.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/texture.h"
@@ -279,6 +280,71 @@ TEST_F(MesaTest, PictureLoadsAtFullSizeTheRightWayUp)
     }
     saveFrame("render_mesa_picture_frame.png");
     std::remove(path.c_str());
+}
+
+// A picture clear but for one box, read back to find the box, then blended
+// over a busy background across the whole window (magnified, shifted): with
+// the scissor to where it shows, the frame is the same, byte for byte.
+TEST_F(MesaTest, APictureScissoredToWhereItShowsGivesTheSameFrame)
+{
+    constexpr int w = 64, h = 32;
+    std::vector<unsigned char> texels(w * h * 4);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            unsigned char* t = &texels[4 * (r * w + c)];
+            const bool inBox = c >= 20 && c <= 30 && r >= 5 && r <= 12;
+            t[0] = static_cast<unsigned char>(40 + 3 * c), t[1] = static_cast<unsigned char>(200 - 5 * r), t[2] = 170;
+            t[3] = inBox ? static_cast<unsigned char>(20 + 9 * (c - 20) + 11 * (r - 5)) : 0;
+        }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    Texture picture;
+    picture.glName = static_cast<int>(name);
+
+    const VisibleTexels visible = measureVisibleTexels(picture);
+    EXPECT_EQ((std::vector<int>{visible.width, visible.height, visible.left, visible.bottom, visible.right, visible.top}),
+              (std::vector<int>{w, h, 20, 5, 30, 12}));
+
+    const float x0 = -37.25f, x1 = 815.5f, y0 = -3.5f, y1 = 611.75f;  // overlay pixels, y down
+    auto frame = [&](bool cut) {
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        beginOverlay();
+        glBegin(GL_QUADS);
+        glColor4f(0.1f, 0.7f, 0.3f, 1);
+        glVertex2f(0, 0);
+        glColor4f(0.9f, 0.2f, 0.6f, 0.5f);
+        glVertex2f(0, 600);
+        glColor4f(0.3f, 0.3f, 1, 0.8f);
+        glVertex2f(800, 600);
+        glColor4f(1, 1, 0.2f, 0.1f);
+        glVertex2f(800, 0);
+        glEnd();
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        picture.bind();
+        glColor4f(1, 0.9f, 0.8f, 0.7f);
+        {
+            const PictureScissor scissor(cut ? visible : VisibleTexels{}, x0, x1, 600 - y1, 600 - y0);
+            EXPECT_EQ(scissor.on(), cut);
+            if (cut) {
+                EXPECT_LT(scissor.width * scissor.height, 800 * 600 / 4);
+            }
+            quad(x0, y0, x1, y1);
+        }
+        endOverlay();
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        return readWindow(0, 0, windowWidth, windowHeight);
+    };
+    const std::vector<Rgba> whole = frame(false), cut = frame(true);
+    ASSERT_EQ(whole.size(), cut.size());
+    EXPECT_EQ(std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(Rgba)), 0);
+    saveFrame("render_mesa_scissored_picture.png");
 }
 
 TEST_F(MesaTest, UnreadablePictureDrawsUntextured)

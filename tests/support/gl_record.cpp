@@ -3,15 +3,19 @@
 
 #include <GL/gl.h>
 
+#include <bitset>
 #include <cstring>
-#include <map>
 #include <sstream>
 
 namespace glrec {
 namespace {
 std::vector<Call> recorded;
-std::map<unsigned, bool> enabled;
+// Indexed by capability; every GL 1.1 capability is below 0x10000. A fixed
+// set, so that switching a capability never allocates.
+std::bitset<0x10000> enabled;
 GLuint nextTexture = 1;
+bool recordingOn = true;
+Call unrecorded;  // what record hands out while recording is off
 }  // namespace
 
 std::string Call::text() const
@@ -36,8 +40,16 @@ bool Call::is(const std::string& n, std::initializer_list<double> a) const
 void reset()
 {
     recorded.clear();
-    enabled.clear();
+    enabled.reset();
     nextTexture = 1;
+    recordingOn = true;
+}
+
+void setRecording(bool on)
+{
+    recordingOn = on;
+    // Room for the most pointer arguments any entry point has, made now.
+    unrecorded.pointers.reserve(16);
 }
 
 const std::vector<Call>& calls() { return recorded; }
@@ -72,16 +84,21 @@ long find(const std::string& name, size_t from)
 
 bool isEnabled(unsigned cap)
 {
-    auto it = enabled.find(cap);
-    return it != enabled.end() && it->second;
+    return cap < enabled.size() && enabled[cap];
 }
 
 namespace detail {
 Call& record(const char* name, std::initializer_list<double> args)
 {
+    if (!recordingOn) {
+        unrecorded.pointers.clear();
+        return unrecorded;
+    }
     recorded.push_back(Call{name, std::vector<double>(args), {}, {}});
     return recorded.back();
 }
+
+bool recording() { return recordingOn; }
 
 size_t pnameCount(unsigned pname)
 {
@@ -104,13 +121,13 @@ extern "C" {
 void GLAPIENTRY glEnable(GLenum cap)
 {
     glrec::detail::record("glEnable", {static_cast<double>(cap)});
-    glrec::enabled[cap] = true;
+    if (cap < glrec::enabled.size()) glrec::enabled[cap] = true;
 }
 
 void GLAPIENTRY glDisable(GLenum cap)
 {
     glrec::detail::record("glDisable", {static_cast<double>(cap)});
-    glrec::enabled[cap] = false;
+    if (cap < glrec::enabled.size()) glrec::enabled[cap] = false;
 }
 
 GLboolean GLAPIENTRY glIsEnabled(GLenum cap)

@@ -21,6 +21,10 @@ struct Call {
 };
 
 void reset();  // forgets the calls and the emulated state
+// With recording off, calls keep the emulated state but leave no record,
+// and the stand-in allocates nothing for them: for tests that count what
+// the code under test allocates. On after every reset.
+void setRecording(bool on);
 const std::vector<Call>& calls();
 std::vector<std::string> names();
 std::vector<std::string> texts();
@@ -34,10 +38,11 @@ bool isEnabled(unsigned cap);
 
 namespace detail {
 Call& record(const char* name, std::initializer_list<double> args);
+bool recording();
 template <typename T>
 void capture(Call& c, const T* values, size_t n)
 {
-    if (!values) return;
+    if (!values || !recording()) return;
     for (size_t i = 0; i < n; ++i) c.data.push_back(static_cast<double>(values[i]));
 }
 size_t pnameCount(unsigned pname);

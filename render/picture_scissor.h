@@ -1,0 +1,43 @@
+// PictureScissor: keeps a picture drawn blended over a screen rectangle to
+// the part of the window where it can change a pixel. Where every texel a
+// sample reads has alpha 0, the fragment's alpha is 0 and blending with
+// (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA) leaves the pixel as it was; leaving
+// such fragments out gives the same frame for less fill. Only for draws with
+// that blending, texture modulating the colour, and no depth writes.
+// Depends on render (Texture) and GL.
+#pragma once
+
+class Texture;
+
+// The smallest box of texels (columns left..right, rows bottom..top, rows
+// counted from the bottom as GL keeps them) outside which a picture's alpha
+// is 0. Unknown (the whole picture taken as visible) when it cannot be read.
+struct VisibleTexels {
+    int width = 0, height = 0;
+    int left = 0, bottom = 0, right = -1, top = -1;
+
+    bool known() const { return width > 0 && height > 0; }
+};
+
+// Reads the picture's alpha back from GL (at load: it binds the texture).
+VisibleTexels measureVisibleTexels(const Texture& picture);
+
+// While it lives, scissoring is on, to where the picture's visible texels
+// can reach when its texture coordinates run s 0 to 1 from window x s0 to
+// s1 and t 0 to 1 from window y t0 to t1 (GL window pixels, either way
+// round). Makes no GL call when the picture's texels are unknown or reach
+// every edge.
+class PictureScissor {
+public:
+    PictureScissor(const VisibleTexels& visible, float s0, float s1, float t0, float t1);
+    ~PictureScissor();
+    PictureScissor(const PictureScissor&) = delete;
+    PictureScissor& operator=(const PictureScissor&) = delete;
+
+    // The window rectangle scissored to, when on.
+    bool on() const { return on_; }
+    int x = 0, y = 0, width = 0, height = 0;
+
+private:
+    bool on_ = false;
+};
