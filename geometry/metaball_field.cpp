@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "render/material.h"
 
@@ -380,10 +381,17 @@ void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
 
 }  // namespace
 
+template <class T>
+MetaballField::Buffer<T> MetaballField::zeroedBuffer(size_t count) {
+    Buffer<T> buffer(static_cast<T*>(std::calloc(count, sizeof(T))));
+    if (!buffer) throw std::bad_alloc();
+    return buffer;
+}
+
 MetaballField::MetaballField()
-    : values_(new float[ValueCount]()),
-      vertices_(new MeshVertex[VertexCapacity]()),
-      triangles_(new unsigned[3 * static_cast<size_t>(TriangleCapacity)]()) {
+    : values_(zeroedBuffer<float>(ValueCount)),
+      vertices_(zeroedBuffer<MeshVertex>(VertexCapacity)),
+      triangles_(zeroedBuffer<unsigned>(3 * static_cast<size_t>(TriangleCapacity))) {
     ownMaterial_.ambient = Color(0.2f, 0.2f, 0.2f, 1);
     ownMaterial_.diffuse = Color(0.8f, 0.8f, 0.8f, 1);
     ownMaterial_.specular = Color(0, 0, 0, 1);

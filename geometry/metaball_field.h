@@ -6,6 +6,7 @@
 // (Material) and GL.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -65,9 +66,19 @@ private:
     void queueNormal(int slot);
     void flushNormals();
 
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<MeshVertex[]> vertices_;
-    std::unique_ptr<unsigned[]> triangles_;
+    // The buffers come zeroed from calloc, which maps fresh pages for blocks
+    // this large: the slots a frame never reaches cost no resident memory.
+    struct FreeBuffer {
+        void operator()(void* buffer) const { std::free(buffer); }
+    };
+    template <class T>
+    using Buffer = std::unique_ptr<T[], FreeBuffer>;
+    template <class T>
+    static Buffer<T> zeroedBuffer(size_t count);
+
+    Buffer<float> values_;
+    Buffer<MeshVertex> vertices_;
+    Buffer<unsigned> triangles_;
     int nextVertexSlot_ = 0;
     int gridSize_ = GridSize;
     int triangleCount_ = 0;
