@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -34,7 +35,7 @@ struct PackStream {
 namespace {
 
 constexpr unsigned char packInitialHeader[packHeaderSize] = {'1', '2', '3', 0};
-constexpr size_t packStep = size_t{1} << 16;            // bytes unpacked per gzread at least
+constexpr size_t packStep = size_t{1} << 12;            // bytes unpacked per gzread at least
 constexpr size_t packMaximumGrowth = size_t{1} << 26;  // and at most
 // zlib's own buffers: unpacked data comes straight into the caller's buffer
 // for reads of twice their size or more, so no step pays an extra copy.
@@ -64,11 +65,18 @@ unsigned packReported = 0;
 std::set<std::string> packStandInsReported;  // names read from disk in place of an entry
 unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
 
-void packReport(PackProblem problem, const std::string& text)
+// Formats nothing once the problem has been reported: reads that keep
+// running into it stay cheap.
+__attribute__((format(printf, 2, 3))) void packReport(PackProblem problem, const char* format, ...)
 {
     if (packReported & problem) return;
     packReported |= problem;
-    std::fprintf(stderr, "%s: %s\n", packPath.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: ", packPath.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
 }
 
 // Once the gzip stream itself is reported broken, what it fails to deliver
@@ -84,11 +92,9 @@ void packNoteEnd()
     int code = Z_OK;
     const char* message = gzerror(packHandle, &code);
     if (code == Z_BUF_ERROR) {
-        packReport(PackProblemTruncated, "gzip stream ends early, after " + std::to_string(packAvailable) +
-                                             " unpacked bytes");
+        packReport(PackProblemTruncated, "gzip stream ends early, after %zu unpacked bytes", packAvailable);
     } else if (code != Z_OK) {
-        packReport(PackProblemCorrupt, "corrupt gzip stream at byte " + std::to_string(packAvailable) + " (" +
-                                           message + ")");
+        packReport(PackProblemCorrupt, "corrupt gzip stream at byte %zu (%s)", packAvailable, message);
     }
 }
 
@@ -151,7 +157,7 @@ bool packUnpackTo(uint64_t end)
         if (target - packAvailable <= room) want = std::min(want, room);
         if (target <= packRoomHint) want = std::min(want, packRoomHint - packAvailable);
         if (!packReserve(packAvailable + want)) {
-            packReport(PackProblemCorrupt, "out of memory after " + std::to_string(packAvailable) + " unpacked bytes");
+            packReport(PackProblemCorrupt, "out of memory after %zu unpacked bytes", packAvailable);
             packEnded = true;
             break;
         }
@@ -230,7 +236,7 @@ int packOpenArchive(const char* path)
         return 1;
     }
     if (packAvailable < packHeaderSize && !packStreamBroken()) {
-        packReport(PackProblemShortHeader, "shorter than the " + std::to_string(packHeaderSize) + "-byte header");
+        packReport(PackProblemShortHeader, "shorter than the %zu-byte header", packHeaderSize);
     }
     return 0;
 }
@@ -303,9 +309,8 @@ unsigned packReadBytes(void* buffer, unsigned length, PackStream* stream)
     packUnpackTo(start + wanted);
     uint64_t got = packAvailable > start ? std::min<uint64_t>(wanted, packAvailable - start) : 0;
     if (got < wanted && !packStreamBroken()) {
-        packReport(PackProblemEntry, "an entry runs past the end of the data (bytes " + std::to_string(start) +
-                                         " to " + std::to_string(start + wanted) + " of " +
-                                         std::to_string(packAvailable) + ")");
+        packReport(PackProblemEntry, "an entry runs past the end of the data (bytes %llu to %llu of %zu)",
+                   static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + wanted), packAvailable);
     }
     if (got > 0) std::memcpy(buffer, packData.get() + start, static_cast<size_t>(got));
     stream->position += static_cast<uint32_t>(got);
