@@ -20,7 +20,7 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (!createAppWindow("picture_fuzz", 64, 64, 32, 0)) std::abort();
+    if (!createAppWindow("picture_fuzz", 64, 64, 32, AppFlagOpenGL)) std::abort();
     startImageLibrary();
     return 0;
 }
