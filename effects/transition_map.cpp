@@ -134,8 +134,8 @@ void TransitionMap::buildThresholds()
         }
     }
     // Freed, not just emptied: a slideshow keeps every map for the whole show.
-    sharedDistance_ = {};
-    backgroundDistance_ = {};
+    std::vector<int>().swap(sharedDistance_);
+    std::vector<int>().swap(backgroundDistance_);
     thresholdsBuilt_ = true;
 }
 
