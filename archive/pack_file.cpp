@@ -15,10 +15,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 struct PackStream {
@@ -33,12 +35,14 @@ struct PackStream {
 namespace {
 
 constexpr unsigned char packInitialHeader[packHeaderSize] = {'1', '2', '3', 0};
-constexpr size_t packMinimumGrowth = size_t{1} << 19;  // bytes unpacked per gzread at least
+constexpr size_t packStep = size_t{1} << 12;            // bytes unpacked per gzread at least
 constexpr size_t packMaximumGrowth = size_t{1} << 26;  // and at most
-// zlib unpacks straight into the caller's buffer for reads of twice its
-// buffer size or more: smaller than the least growth, so no extra copy.
-constexpr unsigned packGzipBuffer = 1u << 16;
+// zlib's own buffers: unpacked data comes straight into the caller's buffer
+// for reads of twice their size or more, so no step pays an extra copy.
+// A small pack gets buffers only as large as the file.
+constexpr unsigned packGzipBuffer = 1u << 15;
 constexpr uint64_t packMaximumHint = uint64_t{1} << 29;
+constexpr size_t packHintSlack = 4096;
 
 // Problems of a pack, each reported once per opened archive.
 enum PackProblem : unsigned {
@@ -55,15 +59,24 @@ unsigned char packHeader[packHeaderSize] = {'1', '2', '3', 0};
 std::unique_ptr<unsigned char[]> packData;  // unpacked bytes; the first packAvailable are valid
 size_t packCapacity = 0;
 size_t packAvailable = 0;
+size_t packRoomHint = 0;  // what the whole unpacked stream should need, or 0
 bool packEnded = false;  // the gzip stream has nothing more to give
 unsigned packReported = 0;
+std::set<std::string> packStandInsReported;  // names read from disk in place of an entry
 unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
 
-void packReport(PackProblem problem, const std::string& text)
+// Formats nothing once the problem has been reported: reads that keep
+// running into it stay cheap.
+__attribute__((format(printf, 2, 3))) void packReport(PackProblem problem, const char* format, ...)
 {
     if (packReported & problem) return;
     packReported |= problem;
-    std::fprintf(stderr, "%s: %s\n", packPath.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: ", packPath.c_str());
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fputc('\n', stderr);
 }
 
 // Once the gzip stream itself is reported broken, what it fails to deliver
@@ -79,20 +92,20 @@ void packNoteEnd()
     int code = Z_OK;
     const char* message = gzerror(packHandle, &code);
     if (code == Z_BUF_ERROR) {
-        packReport(PackProblemTruncated, "gzip stream ends early, after " + std::to_string(packAvailable) +
-                                             " unpacked bytes");
+        packReport(PackProblemTruncated, "gzip stream ends early, after %zu unpacked bytes", packAvailable);
     } else if (code != Z_OK) {
-        packReport(PackProblemCorrupt, "corrupt gzip stream at byte " + std::to_string(packAvailable) + " (" +
-                                           message + ")");
+        packReport(PackProblemCorrupt, "corrupt gzip stream at byte %zu (%s)", packAvailable, message);
     }
 }
 
-// Room for `size` unpacked bytes, growing by doubling; false when memory
+// Room for `size` unpacked bytes, growing by doubling but no further than
+// the room the stream should need when that is enough; false when memory
 // runs out.
 bool packReserve(size_t size)
 {
     if (size <= packCapacity) return true;
-    size_t capacity = std::max(size, packCapacity * 2);
+    size_t capacity = std::max({size, packCapacity * 2, size_t{4096}});
+    if (size <= packRoomHint) capacity = std::min(capacity, packRoomHint);
     std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
     if (!grown) return false;
     if (packAvailable > 0) std::memcpy(grown.get(), packData.get(), packAvailable);
@@ -101,21 +114,29 @@ bool packReserve(size_t size)
     return true;
 }
 
+struct PackFileSize {
+    long packed = -1;       // bytes of the file, -1 when it cannot be read
+    size_t unpacked = 0;    // what its gzip trailer states, bounded; 0 when unknown
+};
+
 // The unpacked size a gzip file's trailer states (modulo 4 GiB, of its last
 // member only), bounded by what deflate can reach from the packed size: a
 // first guess for the buffer, which still grows past it if needed.
-size_t packSizeHint(const char* path)
+PackFileSize packFileSize(const char* path)
 {
+    PackFileSize size;
     FILE* file = std::fopen(path, "rb");
-    if (!file) return 0;
+    if (!file) return size;
     unsigned char magic[2] = {}, trailer[4];
-    bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-    long packed = gzip && std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-    bool ok = packed >= 18 && std::fseek(file, -4, SEEK_END) == 0 && std::fread(trailer, 1, 4, file) == 4;
+    const bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    if (std::fseek(file, 0, SEEK_END) == 0) size.packed = std::ftell(file);
+    const bool ok = gzip && size.packed >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
+                    std::fread(trailer, 1, 4, file) == 4;
     std::fclose(file);
-    if (!ok) return 0;
-    uint64_t reach = static_cast<uint64_t>(packed) * 1032 + packMinimumGrowth;
-    return static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
+    if (!ok) return size;
+    const uint64_t reach = static_cast<uint64_t>(size.packed) * 1032 + packStep;
+    size.unpacked = static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
+    return size;
 }
 
 // Unpacks until `end` bytes are available or the stream ends; true when
@@ -127,12 +148,16 @@ bool packUnpackTo(uint64_t end)
         // there, so a bogus offset costs no more memory than the data holds.
         // Within the room already there when it suffices, so the last step
         // before a well-guessed capacity does not double it.
-        size_t limit = std::clamp(packAvailable, packMinimumGrowth, packMaximumGrowth);
-        size_t want = static_cast<size_t>(std::clamp<uint64_t>(end - packAvailable, packMinimumGrowth, limit));
+        // Near the stated end, the read goes on to the end of the room the
+        // stream should need: it comes back short, and zlib checks the trailer.
+        const uint64_t target = end + packHintSlack >= packRoomHint ? std::max<uint64_t>(end, packRoomHint) : end;
+        size_t limit = std::clamp(packAvailable, packStep, packMaximumGrowth);
+        size_t want = static_cast<size_t>(std::clamp<uint64_t>(target - packAvailable, packStep, limit));
         size_t room = packCapacity - packAvailable;
-        if (end - packAvailable <= room) want = std::min(want, room);
+        if (target - packAvailable <= room) want = std::min(want, room);
+        if (target <= packRoomHint) want = std::min(want, packRoomHint - packAvailable);
         if (!packReserve(packAvailable + want)) {
-            packReport(PackProblemCorrupt, "out of memory after " + std::to_string(packAvailable) + " unpacked bytes");
+            packReport(PackProblemCorrupt, "out of memory after %zu unpacked bytes", packAvailable);
             packEnded = true;
             break;
         }
@@ -144,13 +169,34 @@ bool packUnpackTo(uint64_t end)
     return packAvailable >= end;
 }
 
-void packReleaseData()
+void packForgetUnpacked()
 {
     packData.reset();
     packCapacity = 0;
     packAvailable = 0;
     packEnded = false;
+}
+
+void packReleaseData()
+{
+    packForgetUnpacked();
+    packRoomHint = 0;
     packReported = 0;
+    packStandInsReported.clear();
+}
+
+// The plain file standing in for an entry the pack lists but cannot deliver
+// whole (cut off, or a broken stream), or null when there is none; said
+// once per name.
+FILE* packStandIn(const char* name, uint64_t start, uint64_t end)
+{
+    FILE* file = std::fopen(name, "rb");
+    if (!file || !packStandInsReported.insert(name).second) return file;
+    std::fprintf(stderr, "%s: %s cannot be read whole from the pack (it needs bytes %llu to %llu, the pack gives %zu); "
+                 "read from disk instead\n",
+                 packPath.c_str(), name, static_cast<unsigned long long>(start),
+                 static_cast<unsigned long long>(end), packAvailable);
+    return file;
 }
 
 }  // namespace
@@ -168,11 +214,12 @@ int packOpenArchive(const char* path)
     }
     ++packGeneration;
     packPath = path;
-    gzbuffer(packHandle, packGzipBuffer);
+    const PackFileSize size = packFileSize(path);
+    gzbuffer(packHandle, static_cast<unsigned>(std::clamp<long>(size.packed, 64, packGzipBuffer)));
     // Room past the stated size, so that the read reaching the end asks for
     // more and zlib checks the trailer, even when damage has made the
-    // stream a little longer than it says.
-    packReserve(packSizeHint(path) + packMinimumGrowth);
+    // stream a little longer than it says. Taken as it is needed.
+    packRoomHint = size.unpacked > 0 ? size.unpacked + packHintSlack : 0;
 
     // A short header leaves the rest as it starts out, so a pack shorter than
     // the header has an empty directory.
@@ -189,7 +236,7 @@ int packOpenArchive(const char* path)
         return 1;
     }
     if (packAvailable < packHeaderSize && !packStreamBroken()) {
-        packReport(PackProblemShortHeader, "shorter than the " + std::to_string(packHeaderSize) + "-byte header");
+        packReport(PackProblemShortHeader, "shorter than the %zu-byte header", packHeaderSize);
     }
     return 0;
 }
@@ -201,6 +248,13 @@ void packCloseArchive()
     packHandle = nullptr;
     ++packGeneration;
     packReleaseData();
+}
+
+void packDropUnpacked()
+{
+    if (!packHandle) return;
+    packForgetUnpacked();
+    gzrewind(packHandle);
 }
 
 PackStream* packOpen(const char* name)
@@ -220,8 +274,14 @@ PackStream* packOpen(const char* name)
             // As strcmp, but within the 56-byte field: the entry's NUL must
             // sit where the name ends, so an unterminated field matches nothing.
             if (length < packNameField && entry[length] == 0 && std::memcmp(entry, name, length) == 0) {
-                return new PackStream{0, nullptr, packGet32(entry + packNameField),
-                                      packGet32(entry + packNameField + 4), 0, packGeneration};
+                const uint32_t offset = packGet32(entry + packNameField), size = packGet32(entry + packNameField + 4);
+                const uint64_t end = uint64_t{offset} + size;
+                // The libraries read their files whole, so unpacking all of
+                // it now costs nothing extra and tells whether it is there.
+                if (!packUnpackTo(end)) {
+                    if (FILE* file = packStandIn(name, offset, end)) return new PackStream{1, file, 0, 0, 0, 0};
+                }
+                return new PackStream{0, nullptr, offset, size, 0, packGeneration};
             }
         }
     }
@@ -249,9 +309,8 @@ unsigned packReadBytes(void* buffer, unsigned length, PackStream* stream)
     packUnpackTo(start + wanted);
     uint64_t got = packAvailable > start ? std::min<uint64_t>(wanted, packAvailable - start) : 0;
     if (got < wanted && !packStreamBroken()) {
-        packReport(PackProblemEntry, "an entry runs past the end of the data (bytes " + std::to_string(start) +
-                                         " to " + std::to_string(start + wanted) + " of " +
-                                         std::to_string(packAvailable) + ")");
+        packReport(PackProblemEntry, "an entry runs past the end of the data (bytes %llu to %llu of %zu)",
+                   static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + wanted), packAvailable);
     }
     if (got > 0) std::memcpy(buffer, packData.get() + start, static_cast<size_t>(got));
     stream->position += static_cast<uint32_t>(got);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "render/picture_file.h"
 #include "render/renderer.h"
 #include "render/texture.h"
 
@@ -69,6 +70,11 @@ void MorphSlideshow::load()
 
 const unsigned char* MorphSlideshow::decodePicture(const std::string& path)
 {
+    const std::string problem = pictureFileProblem(path);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: cannot read picture (%s); shown black\n", path.c_str(), problem.c_str());
+        return nullptr;
+    }
     if (!ilLoadImage(path.c_str())) {
         std::fprintf(stderr, "%s: cannot read picture (DevIL error 0x%x); shown black\n", path.c_str(),
                      static_cast<unsigned>(takeImageError()));

@@ -133,8 +133,9 @@ void TransitionMap::buildThresholds()
             if (v == Disappearing) v = static_cast<uint8_t>(nearestRatio(x, y, Background, Shared).value_or(0));
         }
     }
-    sharedDistance_.clear();
-    backgroundDistance_.clear();
+    // Freed, not just emptied: a slideshow keeps every map for the whole show.
+    std::vector<int>().swap(sharedDistance_);
+    std::vector<int>().swap(backgroundDistance_);
     thresholdsBuilt_ = true;
 }
 

@@ -3,6 +3,7 @@
 // Depends on libFuzzer and the archive reader. The reader reports bad packs
 // on stderr; run with -close_fd_mask=2 to keep that out of the fuzzer's log.
 #include "archive/pack_file.h"
+#include "fuzz/fuzz_files.h"
 
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-// A fresh folder holding the pack under test and one plain file, so that
+// The pack under test and one plain file, in the scratch folder, so that
 // fallback streams are exercised too. Absolute paths: libFuzzer's own
 // paths stay relative to where it was started.
 struct FuzzPlace {
@@ -27,13 +28,9 @@ struct FuzzPlace {
 const FuzzPlace& fuzzPlace()
 {
     static const FuzzPlace place = [] {
-        char pattern[] = "/tmp/pack-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) std::abort();
-        std::string folder = pattern;
-        FILE* plain = std::fopen((folder + "/plain.bin").c_str(), "wb");
-        if (!plain) std::abort();
-        std::fputs("plain file bytes", plain);
-        std::fclose(plain);
+        const std::string& folder = fuzzFolder();
+        const std::string plain = "plain file bytes";
+        fuzzWriteFile(folder + "/plain.bin", reinterpret_cast<const uint8_t*>(plain.data()), plain.size());
         return FuzzPlace{folder + "/data.pak.gz",
                          {"data/a", "data/beq2.it", "data/inicio/fondo.png", folder + "/plain.bin", ""}};
     }();
@@ -63,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 2) return 0;
     size_t packSize = std::min<size_t>(size - 2, static_cast<size_t>(data[0]) << 8 | data[1]);
     const uint8_t* pack = data + 2;
-    FILE* file = std::fopen(place.pack.c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(pack, 1, packSize, file);
-    std::fclose(file);
+    fuzzWriteFile(place.pack, pack, packSize);
 
     packOpenArchive(place.pack.c_str());
     Script script{pack + packSize, data + size};

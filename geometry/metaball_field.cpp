@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -111,13 +112,20 @@ void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
 
 }  // namespace
 
+template <class T>
+MetaballField::Buffer<T> MetaballField::zeroedBuffer(size_t count) {
+    Buffer<T> buffer(static_cast<T*>(std::calloc(count, sizeof(T))));
+    if (!buffer) throw std::bad_alloc();
+    return buffer;
+}
+
 MetaballField::MetaballField()
-    : values_(new float[ValueCount]()),
-      vertices_(new MeshVertex[VertexCapacity]()),
-      triangles_(new unsigned[3 * static_cast<size_t>(TriangleCapacity)]()),
-      belowRows_(new uint32_t[GridSize * GridSize]()),
-      cutEdges_(new MeshVertex[CutEdgeCapacity]()),
-      edgeVertex_(new int[3 * static_cast<size_t>(ValueCount)]()) {
+    : values_(zeroedBuffer<float>(ValueCount)),
+      vertices_(zeroedBuffer<MeshVertex>(VertexCapacity)),
+      triangles_(zeroedBuffer<unsigned>(3 * static_cast<size_t>(TriangleCapacity))),
+      belowRows_(zeroedBuffer<uint32_t>(GridSize * GridSize)),
+      cutEdges_(zeroedBuffer<MeshVertex>(CutEdgeCapacity)),
+      edgeVertex_(zeroedBuffer<int>(3 * static_cast<size_t>(ValueCount))) {
     ownMaterial_.ambient = Color(0.2f, 0.2f, 0.2f, 1);
     ownMaterial_.diffuse = Color(0.8f, 0.8f, 0.8f, 1);
     ownMaterial_.specular = Color(0, 0, 0, 1);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -71,9 +72,19 @@ private:
     void cutCube(int index, int lowestPoint, int base);
     float edgeCrossing(float f1, float f2) const;
 
-    std::unique_ptr<float[]> values_;
-    std::unique_ptr<MeshVertex[]> vertices_;
-    std::unique_ptr<unsigned[]> triangles_;
+    // The buffers come zeroed from calloc, which maps fresh pages for blocks
+    // this large: the slots a frame never reaches cost no resident memory.
+    struct FreeBuffer {
+        void operator()(void* buffer) const { std::free(buffer); }
+    };
+    template <class T>
+    using Buffer = std::unique_ptr<T[], FreeBuffer>;
+    template <class T>
+    static Buffer<T> zeroedBuffer(size_t count);
+
+    Buffer<float> values_;
+    Buffer<MeshVertex> vertices_;
+    Buffer<unsigned> triangles_;
     int nextVertexSlot_ = 0;
     int gridSize_ = GridSize;
     int triangleCount_ = 0;
@@ -86,9 +97,9 @@ private:
     // is below the iso level; the vertex and normal of every cut grid edge;
     // for the edge up axis a from point p, its index there at 3*p + a (only
     // cut edges' entries are current).
-    std::unique_ptr<uint32_t[]> belowRows_;
-    std::unique_ptr<MeshVertex[]> cutEdges_;
-    std::unique_ptr<int[]> edgeVertex_;
+    Buffer<uint32_t> belowRows_;
+    Buffer<MeshVertex> cutEdges_;
+    Buffer<int> edgeVertex_;
     BlobPointBatch batchPoints_;  // a batch of cut edges' vertices and their gradient sums
     BlobPointBatch batchSums_;
 };

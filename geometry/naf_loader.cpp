@@ -101,16 +101,17 @@ private:
         ++report_.problems;
     }
 
-    // The reader's own messages, kept word for word.
-    void message(const char* text) {
-        std::fputs(text, stderr);
+    // The reader's own messages, kept word for word after the file name.
+    void message(const char* text, const char* detail = "") {
+        std::fprintf(stderr, "%s: %s%s\n", path_, text, detail);
         ++report_.problems;
     }
 
     bool readHeader() {
         char tag[4];
-        if (readTag(stream_, tag) != TagRead::whole || !tagIs(tag, "OBJC")) {
-            message("Error, type of chunk is not OBJC\n");
+        const TagRead got = readTag(stream_, tag);
+        if (got != TagRead::whole || !tagIs(tag, "OBJC")) {
+            message("Error, type of chunk is not OBJC", got == TagRead::none ? " (the file is empty)" : "");
             return false;
         }
         int32_t words[3];
@@ -202,11 +203,11 @@ private:
                 if (index >= 0 && index < materialCount_) {
                     current = table[static_cast<size_t>(index)];
                 } else {
-                    message("Error Naf\n");
+                    message("Error Naf");
                     current = newMaterial();
                 }
             } else {
-                message("Error loading NAF file\n");
+                message("Error loading NAF file");
                 break;
             }
         }

@@ -1,6 +1,7 @@
 // Texture: a GL texture made by DevIL's ILUT from a picture read through the
 // archive; bind() also switches texturing and sphere-map generation.
-// Depends on GL, DevIL (IL, ILU, ILUT) and archive/library_callbacks.h.
+// Depends on GL, DevIL (IL, ILU, ILUT), archive/library_callbacks.h and
+// render/picture_file.h.
 #include "render/texture.h"
 
 #include <GL/gl.h>
@@ -10,8 +11,10 @@
 #include <IL/ilut.h>
 
 #include <cstdio>
+#include <string>
 
 #include "archive/library_callbacks.h"
+#include "render/picture_file.h"
 
 namespace {
 bool textureLibraryStarted = false;
@@ -60,6 +63,11 @@ bool Texture::load(const char* path)
     glName = -1;
     if (!path) {
         std::fprintf(stderr, "(no file name): cannot read picture\n");
+        return true;
+    }
+    const std::string problem = pictureFileProblem(path);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: cannot read picture (%s)\n", path, problem.c_str());
         return true;
     }
     selectTextureRenderer();

@@ -37,6 +37,27 @@ TEST_F(ArchiveTest, ServesEveryMemberInAnyOrder)
     }
 }
 
+// Dropping the unpacked bytes after loading loses nothing: a stream open
+// across the drop goes on from its position, later opens read as before.
+TEST_F(ArchiveTest, DroppingTheUnpackedBytesKeepsEveryStreamWhole)
+{
+    std::vector<PackMember> members = demoMembers();
+    writePack("data.pak.gz", members);
+    ASSERT_EQ(packOpenArchive("data.pak.gz"), 0);
+    const PackMember& picture = members[2];
+    PackStream* open = packOpen(picture.name.c_str());
+    ASSERT_NE(open, nullptr);
+    Bytes head(1000);
+    ASSERT_EQ(packReadBytes(head.data(), 1000, open), 1000u);
+    packDropUnpacked();
+    Bytes rest = readAll(open);
+    head.insert(head.end(), rest.begin(), rest.end());
+    EXPECT_EQ(head, picture.data);
+    packClose(open);
+    packDropUnpacked();
+    for (const PackMember& member : members) EXPECT_EQ(contentsOf(member.name.c_str()), member.data) << member.name;
+}
+
 TEST_F(ArchiveTest, EmptyEntryIsAtItsEndAtOnce)
 {
     writePack("data.pak.gz", demoMembers());
@@ -366,11 +387,11 @@ TEST_F(ArchiveTest, BadPacksFallBackOrReadWhatExists)
         {"huge count, match first", packGzip(RawPack().header(12, 0xFFFFFFFFu).entry("data/a", 76, 4).data(bytesOf("pack")).bytes), 0,
          "pack", nullptr},
         {"entry past the end", packGzip(RawPack().header(12, 1).entry("data/a", 76, 100).data(bytesOf("pack")).bytes),
-         0, "pack", "runs past the end"},
+         0, "disk", "data/a cannot be read whole from the pack (it needs bytes 76 to 176, the pack gives 80); read from disk"},
         {"entry offset near 4 GiB", packGzip(RawPack().header(12, 1).entry("data/a", 0xFFFFFFF0u, 0x20).data(bytesOf("pack")).bytes),
-         0, "", "runs past the end"},
-        {"entry offset past everything", packGzip(RawPack().header(12, 1).entry("data/a", 9000, 4).bytes), 0, "",
-         "runs past the end"},
+         0, "disk", "data/a cannot be read whole from the pack"},
+        {"entry offset past everything", packGzip(RawPack().header(12, 1).entry("data/a", 9000, 4).bytes), 0, "disk",
+         "data/a cannot be read whole from the pack"},
     };
     writeFile("data/a", bytesOf("disk"));
     for (const Case& c : cases) {
@@ -476,6 +497,60 @@ TEST_F(DamagedPackTest, TruncatedStreamServesItsValidPrefix)
     EXPECT_TRUE(std::equal(gotSecond.begin(), gotSecond.end(), second.begin()));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("data.pak.gz: gzip stream ends early"), std::string::npos) << lines[0];
+}
+
+// What a damaged pack still holds comes from the pack; an entry it cannot
+// deliver whole comes from disk when the file is there, with one line
+// naming it, said once however often it is opened.
+TEST_F(DamagedPackTest, AnEntryThePackCannotDeliverIsReadFromDisk)
+{
+    const Bytes diskA = bytesOf("disk copy of a"), diskB = patternBytes(5000, 9);
+    struct Case {
+        const char* what;
+        void (*damage)(Bytes&);
+        const char* packLine;
+    };
+    const Case cases[] = {
+        {"cut to half", [](Bytes& p) { p.resize(p.size() / 2); }, "gzip stream ends early"},
+        {"corrupt middle",
+         [](Bytes& p) {
+             for (size_t i = p.size() / 2; i < p.size() / 2 + 64; ++i) p[i] ^= 0xFF;
+         },
+         "corrupt gzip stream"},
+    };
+    writeFile("data/a", diskA);
+    writeFile("data/b", diskB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes damaged = packed;
+        c.damage(damaged);
+        writeFile("data.pak.gz", damaged);
+        Bytes gotFirst, gotSecond;
+        std::vector<std::string> lines = readBoth(gotFirst, gotSecond);
+        packCloseArchive();
+        EXPECT_EQ(gotFirst, first);
+        EXPECT_EQ(gotSecond, diskB);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_NE(lines[0].find(c.packLine), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("data.pak.gz: data/b cannot be read whole from the pack", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find("read from disk instead"), std::string::npos) << lines[1];
+    }
+}
+
+// Without a copy on disk an entry past the end still gives what the pack
+// holds, and the read says the entry runs past the end.
+TEST_F(ArchiveTest, AnEntryPastTheEndWithoutACopyOnDiskGivesWhatThereIs)
+{
+    writeFile("data.pak.gz", packGzip(RawPack().header(12, 1).entry("data/a", 76, 100).data(bytesOf("pack")).bytes));
+    Bytes served;
+    std::vector<std::string> lines = stderrLines([&] {
+        ASSERT_EQ(packOpenArchive("data.pak.gz"), 0);
+        served = contentsOf("data/a");
+        packCloseArchive();
+    });
+    EXPECT_EQ(served, bytesOf("pack"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("runs past the end"), std::string::npos) << lines[0];
 }
 
 }  // namespace

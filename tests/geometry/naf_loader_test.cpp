@@ -114,7 +114,7 @@ TEST_F(NafLoad, AQuietReadEchoesNoColoursButStillReportsProblems) {
     EXPECT_TRUE(quiet.ok);
     EXPECT_EQ(quiet.out, "");
     EXPECT_EQ(quiet.err, loud.err);
-    EXPECT_EQ(quiet.err, "Error Naf\n");
+    EXPECT_EQ(quiet.err, file.path() + ": Error Naf\n");
     EXPECT_EQ(quiet.report.problems, 1);
     ASSERT_EQ(node.children.size(), 2u);
     EXPECT_EQ(mesh(0)->material, quiet.report.materials[1]);
@@ -128,7 +128,8 @@ TEST_F(NafLoad, AFileThatIsNotNafFailsWithTheHeaderMessage) {
                                 NafBytes{}.tag("MESH").i32(0).i32(0)}) {
         const Loaded l = load(naf);
         EXPECT_FALSE(l.ok);
-        EXPECT_EQ(l.err, "Error, type of chunk is not OBJC\n");
+        const char* detail = naf.bytes.empty() ? " (the file is empty)" : "";
+        EXPECT_EQ(l.err, file.path() + ": Error, type of chunk is not OBJC" + detail + "\n");
         EXPECT_EQ(l.out, "");
         EXPECT_TRUE(node.children.empty());
     }
@@ -161,7 +162,7 @@ TEST_F(NafLoad, AnOutOfRangeSelectionGivesOneSharedDefaultMaterial) {
         naf.select(1).triangleMesh();
         const Loaded l = load(naf);
         EXPECT_TRUE(l.ok);
-        EXPECT_EQ(l.err, "Error Naf\n");
+        EXPECT_EQ(l.err, file.path() + ": Error Naf\n");
         ASSERT_EQ(node.children.size(), 4u);
         Material* fallback = mesh(0)->material;
         ASSERT_NE(fallback, nullptr);
@@ -184,7 +185,7 @@ TEST_F(NafLoad, EachBadSelectionMakesItsOwnFallback) {
     NafBytes naf;
     naf.header(1).material(0, 1).select(5).triangleMesh().select(-3).triangleMesh();
     const Loaded l = load(naf);
-    EXPECT_EQ(l.err, "Error Naf\nError Naf\n");
+    EXPECT_EQ(l.err, file.path() + ": Error Naf\n" + file.path() + ": Error Naf\n");
     ASSERT_EQ(node.children.size(), 2u);
     EXPECT_NE(mesh(0)->material, mesh(1)->material);
     EXPECT_EQ(mesh(0)->material->useCount, 1);
@@ -196,7 +197,7 @@ TEST_F(NafLoad, AnUnknownTagStopsReadingButKeepsTheMeshesSoFar) {
     naf.header(1).material(0, 1).select(0).triangleMesh(1).triangleMesh(2).tag("mesh").triangleMesh(3);
     const Loaded l = load(naf);
     EXPECT_TRUE(l.ok);
-    EXPECT_EQ(l.err, "Error loading NAF file\n");
+    EXPECT_EQ(l.err, file.path() + ": Error loading NAF file\n");
     ASSERT_EQ(node.children.size(), 2u);
     EXPECT_EQ(mesh(1)->vertices()[0].x, 2);
     EXPECT_EQ(l.report.materials[0]->useCount, 2);
@@ -320,7 +321,7 @@ TEST_F(NafLoad, AFileCutAnywhereKeepsTheWholeMeshesAndSaysWhereItEnded) {
         part.bytes.assign(naf.bytes.begin(), naf.bytes.begin() + static_cast<long>(cut));
         const Loaded l = load(part);
         if (cut < 4) {
-            EXPECT_EQ(l.err, "Error, type of chunk is not OBJC\n");
+            EXPECT_EQ(l.err, file.path() + ": Error, type of chunk is not OBJC\n");
             EXPECT_FALSE(l.ok);
         } else if (cut < materialsEnd) {
             EXPECT_FALSE(l.ok);

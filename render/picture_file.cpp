@@ -1,0 +1,63 @@
+// The marker walk of a JPEG file up to its image data. Depends on archive.
+#include "render/picture_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "archive/pack_file.h"
+
+namespace {
+
+bool hasJpegExtension(const std::string& path)
+{
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    std::string extension = path.substr(dot + 1);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == "jpg" || extension == "jpeg" || extension == "jpe";
+}
+
+std::vector<unsigned char> contentsOf(PackStream* stream)
+{
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[1 << 14];
+    while (const unsigned got = packReadBytes(chunk, sizeof chunk, stream)) bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+}
+
+// Every segment from the start of the file to the start of scan must lie
+// inside it; the entropy-coded data after that libjpeg reads safely.
+std::string jpegProblem(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};  // not JPEG: DevIL says so
+    size_t at = 2;
+    for (;;) {
+        while (at < bytes.size() && bytes[at] == 0xFF) ++at;  // fill bytes before a marker
+        if (at >= bytes.size()) return "JPEG file ends before its image data";
+        const unsigned char marker = bytes[at++];
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD9) return "JPEG file ends before its image data";
+        if (at + 2 > bytes.size()) return "JPEG file ends inside a marker";
+        const size_t length = static_cast<size_t>(bytes[at]) << 8 | bytes[at + 1];
+        if (length < 2) return "JPEG marker with a length below 2";
+        if (at + length > bytes.size()) {
+            return "JPEG segment at byte " + std::to_string(at - 2) + " runs past the end of the file (" +
+                   std::to_string(at + length) + " of " + std::to_string(bytes.size()) + " bytes)";
+        }
+        if (marker == 0xDA) return {};  // start of scan
+        at += length;
+    }
+}
+
+}  // namespace
+
+std::string pictureFileProblem(const std::string& path)
+{
+    if (!hasJpegExtension(path)) return {};
+    PackStream* stream = packOpen(path.c_str());
+    if (!stream) return {};
+    const std::vector<unsigned char> bytes = contentsOf(stream);
+    packClose(stream);
+    return jpegProblem(bytes);
+}
