@@ -79,6 +79,17 @@ TEST(MeshNormals, TrianglesWithIndicesPastTheVerticesAreSkipped) {
     for (const MeshVertex& v : m.vertices) expectNear(normalOf(v), {0, 0, 1});
 }
 
+// Bit for bit, except that any NaN matches any NaN: which operand's NaN an
+// addition passes on (and so its sign) is the compiler's and the processor's
+// choice, and an unoptimised build orders the same sums differently.
+bool sameBits(const MeshVertex& a, const MeshVertex& b) {
+    const float* x = &a.u;
+    const float* y = &b.u;
+    for (int k = 0; k < 8; ++k)
+        if (!(std::isnan(x[k]) && std::isnan(y[k])) && std::memcmp(&x[k], &y[k], sizeof(float)) != 0) return false;
+    return true;
+}
+
 // computeNormals must give, bit for bit, the normals of the plain walk one
 // triangle after the other, however it batches the work.
 void expectThePlainNormals(Mesh& mesh, const char* what) {
@@ -87,7 +98,7 @@ void expectThePlainNormals(Mesh& mesh, const char* what) {
     mesh.computeNormals();
     int mismatches = 0;
     for (int i = 0; i < mesh.vertexCount; ++i)
-        if (std::memcmp(&plain[i], &mesh.vertices()[i], sizeof(MeshVertex)) != 0 && ++mismatches <= 3)
+        if (!sameBits(plain[i], mesh.vertices()[i]) && ++mismatches <= 3)
             ADD_FAILURE() << what << ": vertex " << i << " (" << mesh.vertices()[i].nx << ", " << mesh.vertices()[i].ny
                           << ", " << mesh.vertices()[i].nz << ") instead of (" << plain[i].nx << ", " << plain[i].ny
                           << ", " << plain[i].nz << ")";
