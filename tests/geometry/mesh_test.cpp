@@ -79,6 +79,16 @@ TEST(MeshNormals, TrianglesWithIndicesPastTheVerticesAreSkipped) {
     for (const MeshVertex& v : m.vertices) expectNear(normalOf(v), {0, 0, 1});
 }
 
+// The same float, bit for bit; any NaN matches any NaN, since which sign and
+// payload a NaN result carries depends on the order the compiler gives the
+// operands of a commutative operation, not on the arithmetic.
+bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+bool sameVertex(const MeshVertex& a, const MeshVertex& b) {
+    return sameFloat(a.u, b.u) && sameFloat(a.v, b.v) && sameFloat(a.nx, b.nx) && sameFloat(a.ny, b.ny) &&
+           sameFloat(a.nz, b.nz) && sameFloat(a.x, b.x) && sameFloat(a.y, b.y) && sameFloat(a.z, b.z);
+}
+
 // computeNormals must give, bit for bit, the normals of the plain walk one
 // triangle after the other, however it batches the work.
 void expectThePlainNormals(Mesh& mesh, const char* what) {
@@ -87,7 +97,7 @@ void expectThePlainNormals(Mesh& mesh, const char* what) {
     mesh.computeNormals();
     int mismatches = 0;
     for (int i = 0; i < mesh.vertexCount; ++i)
-        if (std::memcmp(&plain[i], &mesh.vertices()[i], sizeof(MeshVertex)) != 0 && ++mismatches <= 3)
+        if (!sameVertex(plain[i], mesh.vertices()[i]) && ++mismatches <= 3)
             ADD_FAILURE() << what << ": vertex " << i << " (" << mesh.vertices()[i].nx << ", " << mesh.vertices()[i].ny
                           << ", " << mesh.vertices()[i].nz << ") instead of (" << plain[i].nx << ", " << plain[i].ny
                           << ", " << plain[i].nz << ")";
