@@ -79,15 +79,14 @@ TEST(MeshNormals, TrianglesWithIndicesPastTheVerticesAreSkipped) {
     for (const MeshVertex& v : m.vertices) expectNear(normalOf(v), {0, 0, 1});
 }
 
-// Bit for bit, except that any NaN matches any NaN: which operand's NaN an
-// addition passes on (and so its sign) is the compiler's and the processor's
-// choice, and an unoptimised build orders the same sums differently.
-bool sameBits(const MeshVertex& a, const MeshVertex& b) {
-    const float* x = &a.u;
-    const float* y = &b.u;
-    for (int k = 0; k < 8; ++k)
-        if (!(std::isnan(x[k]) && std::isnan(y[k])) && std::memcmp(&x[k], &y[k], sizeof(float)) != 0) return false;
-    return true;
+// The same float, bit for bit; any NaN matches any NaN, since which sign and
+// payload a NaN result carries depends on the order the compiler gives the
+// operands of a commutative operation, not on the arithmetic.
+bool sameFloat(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b)); }
+
+bool sameVertex(const MeshVertex& a, const MeshVertex& b) {
+    return sameFloat(a.u, b.u) && sameFloat(a.v, b.v) && sameFloat(a.nx, b.nx) && sameFloat(a.ny, b.ny) &&
+           sameFloat(a.nz, b.nz) && sameFloat(a.x, b.x) && sameFloat(a.y, b.y) && sameFloat(a.z, b.z);
 }
 
 // computeNormals must give, bit for bit, the normals of the plain walk one
@@ -98,7 +97,7 @@ void expectThePlainNormals(Mesh& mesh, const char* what) {
     mesh.computeNormals();
     int mismatches = 0;
     for (int i = 0; i < mesh.vertexCount; ++i)
-        if (!sameBits(plain[i], mesh.vertices()[i]) && ++mismatches <= 3)
+        if (!sameVertex(plain[i], mesh.vertices()[i]) && ++mismatches <= 3)
             ADD_FAILURE() << what << ": vertex " << i << " (" << mesh.vertices()[i].nx << ", " << mesh.vertices()[i].ny
                           << ", " << mesh.vertices()[i].nz << ") instead of (" << plain[i].nx << ", " << plain[i].ny
                           << ", " << plain[i].nz << ")";
@@ -207,10 +206,10 @@ TEST(MeshFrames, FrameNumbersTruncateTowardZeroAndWrap) {
 class MeshDraw : public testing::Test {
 protected:
     void SetUp() override {
-        *theRenderer = Renderer();
+        theRenderer->resetForTests();
         glrec::reset();
     }
-    void TearDown() override { *theRenderer = Renderer(); }
+    void TearDown() override { theRenderer->resetForTests(); }
 
     OwnedMesh m{{at(0, 0, 0), at(1, 0, 0), at(0, 1, 0), at(1, 1, 0)}, {0, 1, 2, 2, 1, 3}};
 };
