@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 #include "tools/modelgen/flight_paths.h"
@@ -36,23 +37,26 @@ NafMesh pipe(const std::function<Vector3(float)>& curve, float from, float to, i
     return sweptTube(curve, [=](float s, float) { return from + (to - from) * s; }, options);
 }
 
-// A round dial facing the front (-z) from `centre`: brass bezel, glowing
-// face and, when `needle` is set, a dark needle at that angle.
+// A round dial facing the front (-z, then turned by `turn`) from `centre`:
+// brass bezel, glowing face and dark hands at the given angles.
 void buildDial(NafModel& model, const StageMaterials& m, const Vector3& centre, float radius, float depth,
-               const float* needle)
+               std::initializer_list<float> hands, const Rotation& turn = {})
 {
-    const Rotation facing = Rotation::aboutX(-pi / 2);  // the lathe's axis to -z
+    const Rotation facing = turn.after(Rotation::aboutX(-pi / 2));  // the lathe's axis to -z
     addPart(model, m.brass,
             placed(lathe({{0, 0}, {radius, 0}, {radius, depth}, {radius - 0.4f, depth + 0.3f}, {0, depth + 0.3f}}, 20),
                    centre, facing),
             sharpCrease);
     addPart(model, m.glow, placed(lathe({{0, 0}, {radius - 0.5f, 0}, {radius - 0.5f, depth + 0.4f}, {0, depth + 0.4f}}, 20), centre, facing),
             sharpCrease);
-    if (!needle) return;
-    const float length = 0.6f * radius;
-    const Vector3 middle{-0.5f * length * std::sin(*needle), 0.5f * length * std::cos(*needle), -(depth + 0.6f)};
-    addPart(model, m.pupil, placed(box({0.25f, 0.5f * length, 0.2f}, 4), centre + middle, Rotation::aboutZ(*needle)),
-            sharpCrease);
+    float length = 0.6f * radius;
+    for (float hand : hands) {
+        const Vector3 middle{-0.5f * length * std::sin(hand), 0.5f * length * std::cos(hand), -(depth + 0.6f)};
+        addPart(model, m.pupil,
+                placed(box({0.25f, 0.5f * length, 0.2f}, 4), centre + turn.apply(middle), turn.after(Rotation::aboutZ(hand))),
+                sharpCrease);
+        length *= 0.7f;  // the next hand is shorter
+    }
 }
 
 // A ring lying on the dais, half sunk into it.
@@ -197,8 +201,7 @@ void buildLamps(NafModel& model, const StageMaterials& m)
                     1.3f, 0.9f, 10, 48, false, {0, 0, 1}),
                 smoothCrease);
         for (float y : {30.0f, 60.0f, 90.0f}) addPart(model, m.brass, placed(band(1.9f, 1.6f, 12), foot + Vector3(0, y, 0)), sharpCrease);
-        const float needle = -0.5f * side;
-        buildDial(model, m, foot + Vector3(0, 75, -1.4f), 2.8f, 1.0f, &needle);
+        buildDial(model, m, foot + Vector3(0, 75, -1.4f), 2.8f, 1.0f, {-0.5f * side});
         buildLantern(model, m, foot + Vector3(crookReach * side, crookTop - stageTop - 0.9f, 0));
     });
 }
@@ -258,9 +261,8 @@ void buildBoiler(NafModel& model, const StageMaterials& m)
             smoothCrease);
     for (float y : {10.0f, 40.0f, 68.0f}) addPart(model, m.brass, placed(band(8.5f, 1.8f, 24), foot + Vector3(0, y, 0)), sharpCrease);
     // The firebox door glowing at the front, a gauge above it, the chimney.
-    buildDial(model, m, foot + Vector3(0, 20, -7.4f), 4.6f, 1.6f, nullptr);
-    const float needle = 0.6f;
-    buildDial(model, m, foot + Vector3(0, 54, -7.4f), 3.0f, 1.4f, &needle);
+    buildDial(model, m, foot + Vector3(0, 20, -7.4f), 4.6f, 1.6f, {});
+    buildDial(model, m, foot + Vector3(0, 54, -7.4f), 3.0f, 1.4f, {0.6f});
     addPart(model, m.metal,
             placed(lathe({{0, 80}, {3, 80}, {3, 114}, {4.2f, 119}, {4.4f, 122.3f}, {0, 122.3f}}, 16), foot), smoothCrease);
     addPart(model, m.brass, placed(band(3.5f, 1.4f, 16), foot + Vector3(0, 100, 0)), sharpCrease);
@@ -269,6 +271,36 @@ void buildBoiler(NafModel& model, const StageMaterials& m)
     addPart(model, m.metal,
             pipe([&](float s) { return onOrganArc(from + (to - from) * s, -44.0f - 2.5f * s); }, 1.6f, 1.6f, 8, 24, false),
             smoothCrease);
+}
+
+// A long-case clock on the dais's right edge, turned towards the middle of
+// the front: the dolly up Grumbolt's right side rises to its dial, and the
+// high cut at (85, 80, -90) looks down at its hood.
+constexpr Vector3 clockFoot{74, stageTop, -14};
+constexpr float clockTurn = -25 * degrees;
+
+void buildClock(NafModel& model, const StageMaterials& m)
+{
+    const Rotation turn = Rotation::aboutY(clockTurn);
+    const auto at = [&](const Vector3& local) { return clockFoot + turn.apply(local); };
+    const auto block = [&](int material, const Vector3& half, const Vector3& centre) {
+        addPart(model, material, placed(box(half, 6), at(centre), turn), sharpCrease);
+    };
+    block(m.metal, {6.5f, 4, 4.6f}, {0, 4, 0});
+    block(m.metal, {5, 41, 3.6f}, {0, 49, 0});
+    block(m.brass, {5.6f, 1, 4.2f}, {0, 8.6f, 0});
+    block(m.metal, {6.6f, 11, 4.6f}, {0, 101, 0});
+    block(m.brass, {7.2f, 1, 5.2f}, {0, 90.4f, 0});
+    block(m.brass, {7.2f, 1, 5.2f}, {0, 112.6f, 0});
+    // The crest over the hood, with a brass finial on top.
+    addPart(model, m.metal, placed(superellipsoid({6, 6, 4}, 0.6f, 0.4f, 16, 8), at({0, 113, 0}), turn), sharpCrease);
+    addPart(model, m.brass, placed(ball(1.2f, 8), at({0, 120.5f, 0})), smoothCrease);
+    // Dial in the hood, glowing pendulum window in the case, brass bob.
+    buildDial(model, m, at({0, 101, -4.6f}), 5.4f, 0.8f, {0.9f, -2.2f}, turn);
+    block(m.glow, {2.4f, 16, 0.3f}, {0, 58, -3.7f});
+    addPart(model, m.brass, placed(lathe({{0, 0}, {2.2f, 0}, {2.2f, 0.6f}, {0, 0.6f}}, 16), at({0, 46, -4.3f}),
+                                   turn.after(Rotation::aboutX(-pi / 2))),
+            sharpCrease);
 }
 
 }  // namespace
@@ -280,4 +312,5 @@ void buildGrumboltStage(NafModel& model, const StageMaterials& materials)
     buildLamps(model, materials);
     buildOrgan(model, materials);
     buildBoiler(model, materials);
+    buildClock(model, materials);
 }
