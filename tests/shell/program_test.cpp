@@ -3,9 +3,7 @@
 // arguments without writing anything.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +18,7 @@
 #include <vector>
 
 #include "tests/shell/demo_song.h"
-
-extern char** environ;
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -49,28 +46,15 @@ protected:
     {
         std::vector<std::string> all = {BRASTELWICK_PROGRAM};
         all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-        pid_t pid = -1;
-        int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(rc, 0);
+        const pid_t pid = spawnProgram(all, dir_, dir_ / "stdout.txt", dir_ / "stderr.txt");
+        EXPECT_GE(pid, 0);
         return pid;
     }
 
     Outcome wait(pid_t pid)
     {
         Outcome r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.status = waitForProgram(pid);
         std::ifstream in(dir_ / "stderr.txt");
         r.err.assign(std::istreambuf_iterator<char>(in), {});
         return r;
