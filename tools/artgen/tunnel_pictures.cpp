@@ -147,7 +147,7 @@ Rgba nacre(float angle, float depth)
 Canvas oceanBall()
 {
     constexpr int size = 512;
-    constexpr float bandInner = 0.484f, bandOuter = 0.496f;  // radii, the ball's edge at 0.5
+    constexpr float bandInner = 0.490f, bandOuter = 0.497f;  // radii, the ball's edge at 0.5
     Canvas c = sphereMap(size, oceanEnvironment);
     parallelRows(size, [&](int y) {
         for (int x = 0; x < size; ++x) {
