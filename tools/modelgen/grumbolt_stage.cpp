@@ -63,7 +63,7 @@ void buildDial(NafModel& model, const StageMaterials& m, const Vector3& centre, 
 NafMesh floorRing(float radius)
 {
     return pipe([radius](float s) { return Vector3(radius * std::cos(2 * pi * s), stageTop, radius * std::sin(2 * pi * s)); },
-                0.6f, 0.6f, 6, 96, true);
+                0.6f, 0.6f, 5, 64, true);
 }
 
 // The dais: a polished brass disc with a rolled rim, dark rings let into it
@@ -80,7 +80,7 @@ void buildDais(NafModel& model, const StageMaterials& m)
     for (float radius : {24.0f, 36.0f, 48.0f, 58.0f, 66.0f}) addPart(model, m.metal, floorRing(radius), smoothCrease);
     for (int k = 0; k < 24; ++k) {
         const float angle = 2 * pi * (static_cast<float>(k) + 0.5f) / 24;
-        addPart(model, m.brass, placed(ball(0.9f, 8), {71 * std::cos(angle), stageTop, 71 * std::sin(angle)}), 180);
+        addPart(model, m.brass, placed(ball(0.9f, 6), {71 * std::cos(angle), stageTop, 71 * std::sin(angle)}), 180);
     }
 }
 
