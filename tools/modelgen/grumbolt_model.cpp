@@ -3,7 +3,6 @@
 #include "tools/modelgen/grumbolt_model.h"
 
 #include <cmath>
-#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -182,14 +181,13 @@ void buildHead(NafModel& model)
     addPart(model, eye, placed(ball(1.5f, 10), {3.3f, 69.2f, 4.2f}), smoothCrease);
     // A boiler's steam funnel leaning off the top of the head: the close-up
     // looks level past the head, and this is what stands above it.
+    const Vector3 funnel{-5.5f, 63.2f, 3};
+    const Rotation lean = Rotation::aboutZ(0.22f).after(Rotation::aboutX(0.15f));
     addPart(model, metal,
             placed(lathe({{0, -2}, {2.6f, -2}, {2.4f, 4.5f}, {2.7f, 6.2f}, {3.7f, 7.8f}, {3.9f, 8.6f}, {3.3f, 8.9f}, {0, 8.9f}}, 16),
-                   {-5.5f, 63.2f, 3}, Rotation::aboutZ(0.22f).after(Rotation::aboutX(0.15f))),
+                   funnel, lean),
             smoothCrease);
-    addPart(model, brass,
-            placed(lathe({{0, -0.5f}, {2.9f, -0.5f}, {2.9f, 0.5f}, {0, 0.5f}}, 16), {-5.5f, 63.2f, 3},
-                   Rotation::aboutZ(0.22f).after(Rotation::aboutX(0.15f))),
-            sharpCrease);
+    addPart(model, brass, placed(lathe({{0, -0.5f}, {2.9f, -0.5f}, {2.9f, 0.5f}, {0, 0.5f}}, 16), funnel, lean), sharpCrease);
 }
 
 }  // namespace

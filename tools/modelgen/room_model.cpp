@@ -181,7 +181,7 @@ void buildPilaster(NafModel& model, const Wall& wall, float a)
 }
 
 // The stepped round plinth the character's dais (part of the character's
-// model, 77.5 across) stands on, top at roomPlinthTop.
+// model, 77.5 in radius) stands on, top at roomPlinthTop.
 void buildPlinth(NafModel& model)
 {
     constexpr float column = 58;

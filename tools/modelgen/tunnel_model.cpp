@@ -121,7 +121,6 @@ Vector3 wallPoint(const Ring& ring, float s, float angle, float inset)
     return ring.centre + (ring.side * std::cos(angle) + ring.up * std::sin(angle)) * r;
 }
 
-
 // The centreline ring at a fractional position, wrapping round the loop.
 Ring ringAt(const std::vector<Ring>& rings, float position)
 {
@@ -144,9 +143,9 @@ Vector3 wallPointAt(const std::vector<Ring>& rings, float position, float angle)
 
 float breathPhase(const Vector3& p) { return tunnelBreathWave * (p.x + p.y + p.z); }
 
-// `count` points from `from` on, spaced so that each holds an equal share
-// of `density`, given in equal steps of `step` from `from`.
-std::vector<float> equalShares(const std::vector<float>& density, float from, float step, int count)
+// `count` points from 0 on, spaced so that each holds an equal share of
+// `density`, given in equal steps of `step`.
+std::vector<float> equalShares(const std::vector<float>& density, float step, int count)
 {
     std::vector<float> cumulative(density.size() + 1, 0);
     for (size_t k = 0; k < density.size(); ++k) cumulative[k + 1] = cumulative[k] + density[k];
@@ -156,7 +155,7 @@ std::vector<float> equalShares(const std::vector<float>& density, float from, fl
         const float target = cumulative.back() * static_cast<float>(j) / static_cast<float>(count);
         while (k + 1 < density.size() && cumulative[k + 1] < target) ++k;
         const float share = density[k] > 0 ? (target - cumulative[k]) / density[k] : 0;
-        points[j] = from + step * (static_cast<float>(k) + share);
+        points[j] = step * (static_cast<float>(k) + share);
     }
     return points;
 }
@@ -186,7 +185,7 @@ std::vector<float> wallRingPositions(const std::vector<Ring>& rings)
     float total = 0;
     for (float d : density) total += d;
     // Equal shares all round: the loop closes without a short last gap.
-    return equalShares(density, 0, step, static_cast<int>(std::ceil(total)));
+    return equalShares(density, step, static_cast<int>(std::ceil(total)));
 }
 
 // The wall's angles on the ring at `position`. Round a ring the phase swings
@@ -206,7 +205,7 @@ std::vector<float> wallAngles(const std::vector<Ring>& rings, float position)
         const float angle = step * (static_cast<float>(k) + 0.5f);
         density[k] = std::max(1 / wallArcStep, swing * std::fabs(std::sin(angle - crest)) / wallPhaseStep);
     }
-    return equalShares(density, 0, step, wallSides);
+    return equalShares(density, step, wallSides);
 }
 
 // Each quad splits along the diagonal whose ends are closer in phase, so the
