@@ -61,9 +61,9 @@ void ModuleInspector::setRepeatCount(int count)
 }
 int ModuleInspector::order() const { return ok() ? decoder_->module.get_current_order() : -1; }
 int ModuleInspector::row() const { return ok() ? decoder_->module.get_current_row() : -1; }
-void ModuleInspector::setPosition(int order, int row)
+double ModuleInspector::setPosition(int order, int row)
 {
-    if (ok()) decoder_->module.set_position_order_row(order, row);
+    return ok() ? decoder_->module.set_position_order_row(order, row) : 0;
 }
 
 void ModuleInspector::soloChannels(const std::vector<int>& solo)

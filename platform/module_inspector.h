@@ -45,7 +45,8 @@ public:
     void setRepeatCount(int count);
     int order() const;
     int row() const;
-    void setPosition(int order, int row);
+    // Returns the song time of the position, in seconds.
+    double setPosition(int order, int row);
     // Mutes every channel not listed; an empty list unmutes all.
     void soloChannels(const std::vector<int>& solo);
 

@@ -2,11 +2,12 @@
 // read back by hand, rejected models, round trips through the demo's own
 // reader, bounds, normals against winding, and the scenes' cameras checked
 // against the geometry (the tunnel flight never nears or sees past its
-// wall, the room flight stays clear of everything, the character's low
-// shots pass between its feet, the character's spot is free), and the
-// colour the character leaves current for the pictures drawn after it.
+// wall, whose normals stay smooth as the scene breathes it, the room flight
+// stays clear of everything, the character's low shots pass between its
+// feet, the character's spot is free), and the colour the character leaves
+// current for the pictures drawn after it.
 // Depends on nafwriter, the model kit (builders, flight paths), geometry (the
-// NAF reader) and GoogleTest.
+// NAF reader, Mesh over the GL stand-in) and GoogleTest.
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
 #include "geometry/naf_loader.h"
@@ -649,6 +650,49 @@ TEST_F(GeneratedModels, TunnelCameraNeverComesNearTheWalls)
     EXPECT_GT(closestWall, clearance + tunnelWallBreath);
     EXPECT_GT(closestDetail, clearance);
     EXPECT_LT(closestWall, 6);  // a tunnel, not a hall: the walls stay close
+}
+
+// The scene moves every wall vertex along its stored normal by a wave that
+// runs through space, then recomputes the normals from the triangles (the
+// toolkit's own computeNormals here). Across any edge they must turn little,
+// or the sphere map shows saw-tooth glints along the triangles.
+TEST_F(GeneratedModels, TunnelWallNormalsStaySmoothAsTheWallBreathes)
+{
+    const NafMesh& wall = tunnel_->meshes.at(0);
+    static_assert(sizeof(NafVertex) == sizeof(MeshVertex));
+    std::vector<MeshVertex> rest(wall.vertices.size()), live(wall.vertices.size());
+    std::memcpy(rest.data(), wall.vertices.data(), rest.size() * sizeof(MeshVertex));
+    live = rest;
+    Mesh mesh;
+    mesh.setFrame(live.data(), static_cast<int>(live.size()), 0);
+    unsigned* indices = new unsigned[wall.indices.size()];
+    std::copy(wall.indices.begin(), wall.indices.end(), indices);
+    mesh.setTriangles(indices, static_cast<int>(wall.indices.size() / 3));
+
+    const auto normalAt = [&](uint32_t i) { return Vector3(live[i].nx, live[i].ny, live[i].nz); };
+    float worst = 0;
+    // Over one period of the breathing, at a tenth of it apart.
+    const float period = 2 * pi / tunnelBreathRate;
+    for (int k = 0; k < 10; ++k) {
+        const float t = period * static_cast<float>(k) / 10;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            const MeshVertex& r = rest[i];
+            const double m = tunnelWallBreath * std::sin(tunnelBreathRate * t + tunnelBreathWave * (r.x + r.y + r.z));
+            live[i].x = static_cast<float>(r.x + m * r.nx);
+            live[i].y = static_cast<float>(r.y + m * r.ny);
+            live[i].z = static_cast<float>(r.z + m * r.nz);
+        }
+        mesh.computeNormals();
+        for (size_t f = 0; f + 2 < wall.indices.size(); f += 3) {
+            for (int e = 0; e < 3; ++e) {
+                const float c = dot(normalAt(wall.indices[f + e]), normalAt(wall.indices[f + (e + 1) % 3]));
+                worst = std::max(worst, std::acos(std::clamp(c, -1.0f, 1.0f)) * 180 / pi);
+            }
+        }
+    }
+    // A tube of evenly spaced rings and sides turns them by up to 48 degrees;
+    // the wave itself, sampled this finely, by about 20.
+    EXPECT_LT(worst, 21.0f);
 }
 
 TEST_F(GeneratedModels, RoomIsAboutTwelveHundredByThreeHundredAroundTheOrigin)

@@ -70,7 +70,7 @@ class PicturesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PICTURES_BUILT) GTEST_SKIP() << "the data set is not generated (BRASTELWICK_DATA is off)";
+        if (!DATA_BUILT) GTEST_SKIP() << "the data set is not generated (BRASTELWICK_DATA is off)";
     }
     static Decoded load(const std::string& relative) { return decode(dataRoot / relative); }
 };
@@ -380,7 +380,7 @@ TEST(PicturesRepeatTest, EveryRunWritesTheSameBytes)
     ASSERT_GE(first.size(), 42u);
     // With the data set built, the build's own copy is the other run.
     std::vector<std::pair<std::string, std::vector<uint8_t>>> second;
-    if (PICTURES_BUILT) {
+    if (DATA_BUILT) {
         for (const auto& [path, bytes] : first) second.emplace_back(path, fileBytes(dataRoot / path));
     } else {
         second = generate(base / "b");

@@ -206,10 +206,10 @@ TEST(MeshFrames, FrameNumbersTruncateTowardZeroAndWrap) {
 class MeshDraw : public testing::Test {
 protected:
     void SetUp() override {
-        theRenderer->resetForTests();
+        *theRenderer = Renderer();
         glrec::reset();
     }
-    void TearDown() override { theRenderer->resetForTests(); }
+    void TearDown() override { *theRenderer = Renderer(); }
 
     OwnedMesh m{{at(0, 0, 0), at(1, 0, 0), at(0, 1, 0), at(1, 1, 0)}, {0, 1, 2, 2, 1, 3}};
 };

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/shell/demo_song.h"
+#include "tests/support/program_run.h"
 
 extern char** environ;
 

@@ -1,5 +1,6 @@
-// The greetings finale: the strip of greeted groups, the release badge and
-// the closing card; and the program icon, the emblem on a night tile.
+// The greetings finale: the strip of greeted groups and the release badge,
+// set for its yellow backdrop, and the closing card; and the program icon,
+// the emblem on a night tile.
 #include <cmath>
 
 #include "noise.h"
@@ -19,33 +20,40 @@ constexpr const char* greeted[] = {
     "SABLECORE", "VELLUMDRIVE", "BRACKENFOLD", "LUMENROT", "GRISTLEPOP", "OPALMINE",
 };
 
+// The finale lays the strip and the badge over a backdrop of saturated
+// yellow next to a copper ball: printed work, ink on the yellow, with the
+// ball's copper for accents and only a faint warm wash behind the type.
+constexpr Rgba copper = hex(0xa8461c);
+
 Canvas greetingsStrip()
 {
     constexpr int w = 125, h = 600;
     Canvas c(w, h);
-    Mask panel(w, h), rule(w, h), head(w, h), names(w, h), bullets(w, h);
-    fillShape(panel, [](Vec2 p) { return sdBox(p, {62.5f, 300}, {60.5f, 298}, 8); });
-    drawCentred(head, Face::Bold, "GREETINGS", 62.5f, 30, {13, 2.2f, 1, 0});
-    fillShape(rule, [](Vec2 p) { return sdBox(p, {62.5f, 42}, {44, 0.7f}); });
+    Mask wash(w, h), frame(w, h), label(w, h), head(w, h), rule(w, h), names(w, h), bullets(w, h);
+    auto sdPanel = [](Vec2 p) { return sdBox(p, {62.5f, 300}, {59.5f, 297}, 6); };
+    fillShape(wash, sdPanel);
+    fillShape(frame, [&](Vec2 p) { return std::fabs(sdPanel(p)) - 1.1f; });
+    // The heading reversed out of an ink label.
+    fillShape(label, [](Vec2 p) { return sdBox(p, {62.5f, 27}, {52, 12}, 3); });
+    drawCentred(head, Face::Bold, "GREETINGS", 62.5f, 31.5f, {13, 2.2f, 1, 0});
     float y = 70;
     for (const char* n : greeted) {
         TextStyle st{11.5f, 1.2f, 1, 0};
-        float tw = textWidth(Face::SemiBold, n, st);
-        if (tw > 100) st.squeeze = 100 / tw;
-        drawText(names, Face::SemiBold, n, 18, y, st);
-        fillShape(bullets, [&](Vec2 p) { return sdBox(rotated(p - Vec2{10, y - 4}, 0.785f), {0, 0}, {2.2f, 2.2f}); },
-                  {0, static_cast<int>(y) - 12, 20, static_cast<int>(y) + 4});
+        float tw = textWidth(Face::Bold, n, st);
+        if (tw > 98) st.squeeze = 98 / tw;
+        drawText(names, Face::Bold, n, 20, y, st);
+        fillShape(bullets, [&](Vec2 p) { return sdBox(rotated(p - Vec2{11, y - 4}, 0.785f), {0, 0}, {2.4f, 2.4f}); },
+                  {0, static_cast<int>(y) - 12, 22, static_cast<int>(y) + 4});
         y += 23.5f;
     }
-    fillShape(rule, [](Vec2 p) { return sdBox(p, {62.5f, 588}, {44, 0.7f}); });
-    c.paint(panel, [](float, float yy) { return withAlpha(mix(night, ink, yy / 600), 0.86f); });
-    Mask border(w, h);
-    fillShape(border, [](Vec2 p) { return std::fabs(sdBox(p, {62.5f, 300}, {60.5f, 298}, 8)) - 0.7f; });
-    c.paint(border, cyan, 0.6f);
-    c.paint(rule, amber);
-    c.paint(head, amber);
-    c.paint(bullets, cyan);
-    c.paint(names, bone);
+    fillShape(rule, [](Vec2 p) { return sdBox(p, {62.5f, 586}, {44, 0.9f}); });
+    c.paint(wash, bone, 0.22f);
+    c.paint(frame, ink, 0.85f);
+    c.paint(label, ink);
+    c.paint(head, hex(0xffe45c));
+    c.paint(bullets, copper);
+    c.paint(rule, copper);
+    c.paint(names, ink);
     return c;
 }
 
@@ -54,17 +62,18 @@ Canvas releaseBadge()
 {
     constexpr int w = 251, h = 89;
     Canvas c(w, h);
-    Mask plate(w, h), border(w, h), small(w, h), big(w, h);
+    Mask wash(w, h), border(w, h), emblem(w, h), small(w, h), big(w, h);
     auto sdPlate = [](Vec2 p) { return sdBox(p, {125.5f, 44.5f}, {122.5f, 41.5f}, 10); };
-    fillShape(plate, sdPlate);
-    fillShape(border, [&](Vec2 p) { return std::fabs(sdPlate(p) + 4) - 0.8f; });
-    drawText(small, Face::Light, "RELEASED AT", 88, 33, {11, 3, 1, 0});
+    fillShape(wash, sdPlate);
+    fillShape(border, [&](Vec2 p) { return std::fabs(sdPlate(p) + 1.5f) - 1.1f; });
+    fillShape(emblem, [](Vec2 p) { return sdEmblem(p, {46, 44.5f}, 27); });
+    drawText(small, Face::SemiBold, "RELEASED AT", 88, 33, {11, 3, 1, 0});
     drawText(big, Face::Black, "ILVANE 2", 87, 64, {30, 2, 1, 0});
-    c.paint(plate, [](float, float y) { return withAlpha(mix(night, ink, y / 89), 0.9f); });
-    c.paint(border, amber, 0.8f);
-    paintEmblem(c, {46, 44.5f}, 27, 0, 0);
-    c.paint(small, cyan);
-    paintGlowing(c, big, bone, ice, 40, 64, cyan, 5, 0.35f);
+    c.paint(wash, bone, 0.22f);
+    c.paint(border, ink, 0.85f);
+    c.paint(emblem, copper);
+    c.paint(small, copper);
+    c.paint(big, ink);
     return c;
 }
 

@@ -29,6 +29,9 @@ Rgba bronzeEnvironment(Vec3 d)
     float strip = smoothstep(0.08f, 0.02f, std::fabs(az - 1.25f)) * smoothstep(0.7f, 0.5f, std::fabs(el - 0.15f));
     light += strip * 1.4f;
     light += std::exp(-std::pow(d.y / 0.07f, 2.0f)) * 0.35f;
+    // A warm light straight behind the ball: what grazing surfaces mirror,
+    // so the character's outline and the floor it stands on read on black.
+    light += std::pow(clamp01(-d.z), 6.0f) * 1.1f;
     light += 0.04f * fbm(az * 2, el * 2, 3, 501);
     Rgba body{0.80f, 0.50f, 0.26f, 1};
     Rgba c = scaled(body, light);

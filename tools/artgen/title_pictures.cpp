@@ -106,14 +106,8 @@ Canvas loaderScreen()
     Mask t(800, 600);
     drawCentred(t, Face::SemiBold, "BRASTELWICK", 400, 380, {26, 13, 1, 0});
     drawCentred(t, Face::Light, "LOADING", 400, 420, {13, 9, 1, 0});
+    // Nothing under the word: the loading screen draws its own progress bar.
     c.paint(t, bone, 0.92f);
-    // Twelve ticks under the word, a quiet suggestion of progress.
-    Mask ticks(800, 600);
-    for (int i = 0; i < 12; ++i) {
-        float x = 400 - 5.5f * 18 + i * 18.0f;
-        fillShape(ticks, [&](Vec2 p) { return sdBox(p, {x, 444}, {5, 1.5f}, 1); }, {0, 430, 800, 460});
-    }
-    c.paint(ticks, cyan, 0.7f);
     return c;
 }
 

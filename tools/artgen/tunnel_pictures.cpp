@@ -123,6 +123,44 @@ Rgba oceanEnvironment(Vec3 d)
     return withAlpha(mix(c, haze, band * 0.75f), 1);
 }
 
+// Mother of pearl, by the direction round the ball's edge (angle 0 to the
+// right, counter-clockwise as the picture is seen) and the depth into the
+// band (0 at the edge, 1 at its inner side): gold above, coral to the right,
+// violet below, jade to the left, with fine growth lines, and colours that
+// run darker and turn as the band goes in, like a thin film.
+Rgba nacre(float angle, float depth)
+{
+    const Rgba keys[] = {mix(ember, amber, 0.3f), mix(amber, bone, 0.15f), hex(0x52e0b4), hex(0xc47cff)};
+    const float turn = angle / (0.5f * 3.14159265f) - 0.6f * depth;  // a quarter turn per key
+    const float at = turn - 4 * std::floor(turn / 4);
+    const int k = static_cast<int>(at) % 4;
+    const float blend = smoothstep(0, 1, at - std::floor(at));
+    Rgba c = mix(keys[k], keys[(k + 1) % 4], blend);
+    c = scaled(c, (0.9f + 0.1f * std::cos(44 * angle)) * (1 - 0.35f * depth));
+    return withAlpha(mix(c, bone, 0.12f * (1 - depth) * (1 - depth)), 1);
+}
+
+// Boy's surface draws the ball picture with every normal at zero, and GL
+// then reads it along the ball's very edge, by the direction on screen: so
+// the edge, and the backdrop past it, wear mother of pearl. The tunnel reads
+// that far out only where its fog is thick.
+Canvas oceanBall()
+{
+    constexpr int size = 512;
+    constexpr float bandInner = 0.490f, bandOuter = 0.497f;  // radii, the ball's edge at 0.5
+    Canvas c = sphereMap(size, oceanEnvironment);
+    parallelRows(size, [&](int y) {
+        for (int x = 0; x < size; ++x) {
+            const float dx = (x + 0.5f) / size - 0.5f, dy = 0.5f - (y + 0.5f) / size;
+            const float radius = std::sqrt(dx * dx + dy * dy);
+            if (radius < bandInner) continue;
+            const float depth = clamp01((0.5f - radius) / (0.5f - bandInner));
+            c.at(x, y) = mix(c.at(x, y), nacre(std::atan2(dy, dx), depth), smoothstep(bandInner, bandOuter, radius));
+        }
+    });
+    return c;
+}
+
 // A heading dial of fine degree marks around the picture's centre, amber on
 // a dark translucent band so it reads over the pale fog.
 Canvas dial()
@@ -204,7 +242,7 @@ Canvas streaks()
 void addTunnelPictures(std::vector<Picture>& list)
 {
     list.push_back({"data/metatunel.jpg", Format::Jpeg, tubeTissue});
-    list.push_back({"data/opocean2.jpg", Format::Jpeg, [] { return sphereMap(512, oceanEnvironment); }});
+    list.push_back({"data/opocean2.jpg", Format::Jpeg, oceanBall});
     list.push_back({"data/angulometro.png", Format::PngRgba, dial});
     list.push_back({"data/rayas1.png", Format::PngRgba, streaks});
 }

@@ -14,7 +14,13 @@
 constexpr float tunnelFlightRate = 0.02f;
 constexpr float tunnelLookAhead = 0.2f;
 constexpr float tunnelShake = 0.2475f;
-constexpr float tunnelWallBreath = 0.8f;  // the walls move this far along their normals
+// The walls breathe: every vertex moves along its normal by
+// tunnelWallBreath * sin(tunnelBreathRate t + tunnelBreathWave (x + y + z)),
+// a wave running through space along (1, 1, 1), and the scene then
+// recomputes the normals from the triangles.
+constexpr float tunnelWallBreath = 0.8f;
+constexpr float tunnelBreathRate = 5.0f;
+constexpr float tunnelBreathWave = 0.5f;
 constexpr float tunnelNearClip = 1.0f;
 constexpr float tunnelFieldOfView = 60.0f;
 constexpr float tunnelFogEnd = 30.0f;

@@ -3,10 +3,10 @@
 #include "tools/modelgen/grumbolt_model.h"
 
 #include <cmath>
-#include <functional>
 #include <iterator>
 #include <utility>
 
+#include "tools/modelgen/grumbolt_stage.h"
 #include "tools/modelgen/mesh_builder.h"
 
 namespace {
@@ -35,35 +35,6 @@ constexpr GrumboltMaterial meshOrder[] = {metal, body, brass, pupil, eye};
 
 constexpr float smoothCrease = 70;  // creases only where parts are meant to be sharp
 constexpr float sharpCrease = 35;
-
-NafMesh placed(NafMesh part, const Vector3& at, const Rotation& rotation = {})
-{
-    movePart(part, rotation, at);
-    return part;
-}
-
-NafMesh ball(float radius, int sides = 10) { return superellipsoid({radius, radius, radius}, 1, 1, sides, sides / 2); }
-
-// Both sides of the body: side is +1 for the right (+x), -1 for the left.
-void mirrored(const std::function<void(float side)>& build)
-{
-    build(1);
-    build(-1);
-}
-
-// A flat hexagonal nut about the y axis, across-flats width 2 * inner.
-NafMesh hexNut(float inner, float bottom, float top)
-{
-    const float bevel = 0.6f;
-    const auto hexagon = [](float angle) {
-        const float sector = pi / 3;
-        const float local = angle - sector * std::floor(angle / sector) - sector / 2;
-        return 1.0f / std::cos(local);
-    };
-    return lathe({{0, bottom}, {inner - bevel, bottom}, {inner, bottom + bevel}, {inner, top - bevel},
-                  {inner - bevel, top}, {0, top}},
-                 6, hexagon);  // one side per flat: the radius function puts the corners
-}
 
 // The room scene's low orbit circles (0, -45, -25) at radius 25, at ankle
 // height, and comes round to (0, -45, 0) between the feet; its cuts look
@@ -208,6 +179,15 @@ void buildHead(NafModel& model)
     });
     addPart(model, metal, capsule({0, 65.5f, 2}, {3, 68.6f, 4}, 0.7f, 0.6f, 6, 3, {0, 0, 1}), smoothCrease);
     addPart(model, eye, placed(ball(1.5f, 10), {3.3f, 69.2f, 4.2f}), smoothCrease);
+    // A boiler's steam funnel leaning off the top of the head: the close-up
+    // looks level past the head, and this is what stands above it.
+    const Vector3 funnel{-5.5f, 63.2f, 3};
+    const Rotation lean = Rotation::aboutZ(0.22f).after(Rotation::aboutX(0.15f));
+    addPart(model, metal,
+            placed(lathe({{0, -2}, {2.6f, -2}, {2.4f, 4.5f}, {2.7f, 6.2f}, {3.7f, 7.8f}, {3.9f, 8.6f}, {3.3f, 8.9f}, {0, 8.9f}}, 16),
+                   funnel, lean),
+            smoothCrease);
+    addPart(model, brass, placed(lathe({{0, -0.5f}, {2.9f, -0.5f}, {2.9f, 0.5f}, {0, 0.5f}}, 16), funnel, lean), sharpCrease);
 }
 
 }  // namespace
@@ -226,6 +206,7 @@ NafModel buildGrumboltModel()
     buildArms(model);
     buildStaff(model);
     buildHead(model);
+    buildGrumboltStage(model, {brass, metal, brass, eye, pupil});
     // Stored inside out: the scene flips every normal after loading.
     for (NafMesh& mesh : model.meshes) negateNormals(mesh);
     return model;

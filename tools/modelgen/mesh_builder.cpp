@@ -223,6 +223,12 @@ void movePart(NafMesh& part, const Rotation& rotation, const Vector3& offset)
     }
 }
 
+NafMesh placed(NafMesh part, const Vector3& at, const Rotation& rotation)
+{
+    movePart(part, rotation, at);
+    return part;
+}
+
 void appendPart(NafMesh& target, const NafMesh& part)
 {
     const uint32_t base = static_cast<uint32_t>(target.vertices.size());
@@ -250,6 +256,8 @@ NafMesh superellipsoid(const Vector3& radii, float e1, float e2, int sides, int 
     return part;
 }
 
+NafMesh ball(float radius, int sides) { return superellipsoid({radius, radius, radius}, 1, 1, sides, sides / 2); }
+
 NafMesh lathe(const std::vector<ProfilePoint>& profile, int sides, const std::function<float(float)>& shape)
 {
     const int segments = static_cast<int>(profile.size()) - 1;
@@ -270,6 +278,19 @@ NafMesh lathe(const std::vector<ProfilePoint>& profile, int sides, const std::fu
         flipWinding(part);
     }
     return part;
+}
+
+NafMesh hexNut(float inner, float bottom, float top)
+{
+    const float bevel = 0.6f;
+    const auto hexagon = [](float angle) {
+        const float sector = pi / 3;
+        const float local = angle - sector * std::floor(angle / sector) - sector / 2;
+        return 1.0f / std::cos(local);
+    };
+    return lathe({{0, bottom}, {inner - bevel, bottom}, {inner, bottom + bevel}, {inner, top - bevel},
+                  {inner - bevel, top}, {0, top}},
+                 6, hexagon);  // one side per flat: the radius function puts the corners
 }
 
 NafMesh sweptTube(const std::function<Vector3(float)>& curve, const std::function<float(float, float)>& radius,
@@ -357,6 +378,12 @@ NafMesh box(const Vector3& half, float cell)
         }
     }
     return part;
+}
+
+void mirrored(const std::function<void(float side)>& build)
+{
+    build(1);
+    build(-1);
 }
 
 void Bounds::add(const Vector3& p)

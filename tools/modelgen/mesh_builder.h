@@ -44,6 +44,8 @@ void negateNormals(NafMesh& part);
 // material (created at the end of the mesh list on first use).
 void addPart(NafModel& model, int material, NafMesh part, float creaseDegrees);
 void movePart(NafMesh& part, const Rotation& rotation, const Vector3& offset);
+// The part turned by `rotation`, then moved by `at`.
+NafMesh placed(NafMesh part, const Vector3& at, const Rotation& rotation = {});
 void appendPart(NafMesh& target, const NafMesh& part);
 
 // Superellipsoid centred at the origin: e1 shapes the north-south profile,
@@ -51,6 +53,7 @@ void appendPart(NafMesh& target, const NafMesh& part);
 NafMesh superellipsoid(const Vector3& radii, float e1, float e2, int sides, int rings);
 // Its surface point at latitude theta (-pi/2..pi/2) and longitude phi.
 Vector3 superellipsoidPoint(const Vector3& radii, float e1, float e2, float theta, float phi);
+NafMesh ball(float radius, int sides = 10);
 
 // Surface of revolution about the y axis through profile points (r, y) from
 // bottom to top; a profile starting and ending at r = 0 is closed. `shape`
@@ -60,6 +63,10 @@ struct ProfilePoint {
 };
 NafMesh lathe(const std::vector<ProfilePoint>& profile, int sides,
               const std::function<float(float angle)>& shape = {});
+
+// A flat hexagonal nut about the y axis from `bottom` to `top`, across-flats
+// width 2 * inner, its edges bevelled.
+NafMesh hexNut(float inner, float bottom, float top);
 
 // Tube swept along curve(s), s in 0..1, radius(s, angle). A loop is periodic
 // in s; an open tube gets round caps at both ends. The cross-section frame
@@ -81,6 +88,9 @@ NafMesh capsule(const Vector3& a, const Vector3& b, float ra, float rb, int side
 // Box centred at the origin with half extents `half`, each face a grid of
 // cells no larger than `cell`, faces sharp.
 NafMesh box(const Vector3& half, float cell);
+
+// Builds a part on both sides of x = 0: side is +1 for +x, -1 for -x.
+void mirrored(const std::function<void(float side)>& build);
 
 // Axis-aligned bounds of a set of meshes.
 struct Bounds {

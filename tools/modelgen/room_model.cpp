@@ -35,12 +35,6 @@ constexpr float pilasterOffsets[] = {-320, 320};            // along each wall
 constexpr float beamOffsets[] = {-384, -128, 128, 384};
 constexpr float cornerColumn = 600;
 
-NafMesh placed(NafMesh part, const Vector3& at)
-{
-    movePart(part, {}, at);
-    return part;
-}
-
 Vector3 absOf(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 
 // A wall seen from the room: `along` runs left to right, `inward` into the room.
@@ -186,26 +180,28 @@ void buildPilaster(NafModel& model, const Wall& wall, float a)
     addPart(model, bronze, placed(box(wall.half(30, 8, 10), 30), wall.at(a, roomFloor + 22, 10)), flatCrease);
 }
 
-// The stepped round plinth the character stands on, top at roomPlinthTop.
+// The stepped round plinth the character's dais (part of the character's
+// model, 77.5 in radius) stands on, top at roomPlinthTop.
 void buildPlinth(NafModel& model)
 {
-    addPart(model, marble, lathe({{0, -150}, {78, -150}, {78, -140}, {0, -140}}, 48), flatCrease);
-    addPart(model, marble, lathe({{0, -140}, {66, -140}, {66, -130}, {0, -130}}, 48), flatCrease);
-    addPart(model, bronze, lathe({{0, -130}, {56, -130}, {56, -126}, {0, -126}}, 48), flatCrease);
+    constexpr float column = 58;
+    addPart(model, marble, lathe({{0, -150}, {98, -150}, {98, -140}, {0, -140}}, 64), flatCrease);
+    addPart(model, marble, lathe({{0, -140}, {86, -140}, {86, -130}, {0, -130}}, 64), flatCrease);
+    addPart(model, bronze, lathe({{0, -130}, {74, -130}, {74, -126}, {0, -126}}, 64), flatCrease);
     addPart(model, marble,
-            lathe({{0, -126}, {48, -126}, {46, -121}, {44, -112}, {44, -90}, {44, -68}, {46, -62}, {50, -59}, {54, -57},
-                   {0, -57}},
-                  48),
+            lathe({{0, -126}, {66, -126}, {62, -121}, {column, -112}, {column, -90}, {column, -68}, {62, -62}, {68, -59},
+                   {72, -57}, {0, -57}},
+                  64),
             roundCrease);
     addPart(model, bronze,
-            lathe({{0, -57}, {56, -57}, {57, -56}, {57, -51}, {56, roomPlinthTop}, {0, roomPlinthTop}}, 48),
+            lathe({{0, -57}, {74, -57}, {75, -56}, {75, -51.5f}, {74, roomPlinthTop}, {0, roomPlinthTop}}, 64),
             roundCrease);
     // Name plate facing the end of the room flight, which closes in on it.
     const Vector3& end = roomFlightPoints[std::size(roomFlightPoints) - 1];
     const float facing = std::atan2(end.x, end.z);
     const Rotation turn = Rotation::aboutY(facing);
     NafMesh plate = box({18, 9, 1.5f}, 6);
-    movePart(plate, turn, turn.apply({0, 0, 44.3f}) + Vector3(0, -92, 0));
+    movePart(plate, turn, turn.apply({0, 0, column + 0.3f}) + Vector3(0, -92, 0));
     addPart(model, bronze, plate, flatCrease);
 }
 

@@ -1,6 +1,7 @@
 // Tunnel model: the camera path's Hermite curve, closed by one more Hermite
 // segment from its last point back to its first, resampled by arc length;
-// a lumpy tube around it with normals facing the axis. Depends on
+// a lumpy tube around it with normals facing the axis, its vertices laid
+// out after the wave the scene breathes it with. Depends on
 // flight_paths.h, mesh_builder.h.
 #include "tools/modelgen/tunnel_model.h"
 
@@ -14,8 +15,15 @@
 namespace {
 
 constexpr int samplesPerSegment = 400;
-constexpr float ringSpacing = 1.0f;  // the breathing wave is about 7 units long: keep rings dense
-constexpr int wallSides = 32;
+constexpr float ringSpacing = 1.0f;  // of the centreline, which the ribs and cables follow
+// The breathing wall: its vertices lie at most wallPhaseStep radians of the
+// breathing wave apart where the wave changes fastest (it is about 7 units
+// long), and never further apart than a centreline ring or wallArcStep.
+constexpr int wallSides = 64;
+constexpr float wallPhaseStep = 0.45f;
+constexpr float maxRingStep = 1.0f;
+constexpr float wallArcStep = 2 * pi / 40;
+constexpr float wallMeanRadius = 5.6f;
 constexpr float ribSpacing = 12.0f;
 constexpr int ribSides = 6;
 constexpr int ribRings = 40;
@@ -113,6 +121,131 @@ Vector3 wallPoint(const Ring& ring, float s, float angle, float inset)
     return ring.centre + (ring.side * std::cos(angle) + ring.up * std::sin(angle)) * r;
 }
 
+// The centreline ring at a fractional position, wrapping round the loop.
+Ring ringAt(const std::vector<Ring>& rings, float position)
+{
+    const float count = static_cast<float>(rings.size());
+    const float wrapped = position - count * std::floor(position / count);
+    const int j = std::min(static_cast<int>(wrapped), static_cast<int>(rings.size()) - 1);
+    const float blend = wrapped - static_cast<float>(j);
+    const Ring& a = rings[j];
+    const Ring& b = rings[(j + 1) % rings.size()];
+    return {lerpOf(a.centre, b.centre, blend), unitOf(lerpOf(a.tangent, b.tangent, blend)),
+            unitOf(lerpOf(a.side, b.side, blend)), unitOf(lerpOf(a.up, b.up, blend))};
+}
+
+Vector3 wallPointAt(const std::vector<Ring>& rings, float position, float angle)
+{
+    const float count = static_cast<float>(rings.size());
+    const float along = position / count;
+    return wallPoint(ringAt(rings, position), along - std::floor(along), angle, 0);
+}
+
+float breathPhase(const Vector3& p) { return tunnelBreathWave * (p.x + p.y + p.z); }
+
+// `count` points from 0 on, spaced so that each holds an equal share of
+// `density`, given in equal steps of `step`.
+std::vector<float> equalShares(const std::vector<float>& density, float step, int count)
+{
+    std::vector<float> cumulative(density.size() + 1, 0);
+    for (size_t k = 0; k < density.size(); ++k) cumulative[k + 1] = cumulative[k] + density[k];
+    std::vector<float> points(count);
+    size_t k = 0;
+    for (int j = 0; j < count; ++j) {
+        const float target = cumulative.back() * static_cast<float>(j) / static_cast<float>(count);
+        while (k + 1 < density.size() && cumulative[k + 1] < target) ++k;
+        const float share = density[k] > 0 ? (target - cumulative[k]) / density[k] : 0;
+        points[j] = step * (static_cast<float>(k) + share);
+    }
+    return points;
+}
+
+// Ring positions (in centreline rings) spaced so that the breathing's phase
+// moves by about wallPhaseStep from one ring to the next wherever it moves
+// fastest round the wall, and never more than maxRingStep apart: dense where
+// the wave runs along the tunnel, sparse where it runs across.
+std::vector<float> wallRingPositions(const std::vector<Ring>& rings)
+{
+    constexpr float probe = 0.05f;  // finite difference along the tunnel
+    constexpr float step = 0.25f;
+    constexpr int probeAngles = 64;
+    const int steps = static_cast<int>(static_cast<float>(rings.size()) / step);
+    std::vector<float> density(steps);
+    for (int k = 0; k < steps; ++k) {
+        const float at = step * (static_cast<float>(k) + 0.5f);
+        float rate = 0;
+        for (int i = 0; i < probeAngles; ++i) {
+            const float angle = 2 * pi * static_cast<float>(i) / probeAngles;
+            const float change = breathPhase(wallPointAt(rings, at + probe, angle)) -
+                                 breathPhase(wallPointAt(rings, at - probe, angle));
+            rate = std::max(rate, std::fabs(change) / (2 * probe));
+        }
+        density[k] = std::max(1 / maxRingStep, rate / wallPhaseStep) * step;
+    }
+    float total = 0;
+    for (float d : density) total += d;
+    // Equal shares all round: the loop closes without a short last gap.
+    return equalShares(density, step, static_cast<int>(std::ceil(total)));
+}
+
+// The wall's angles on the ring at `position`. Round a ring the phase swings
+// as a sine of the angle, so the angles crowd where it is steep and spread
+// (up to wallArcStep apart) where it is flat.
+std::vector<float> wallAngles(const std::vector<Ring>& rings, float position)
+{
+    const Ring ring = ringAt(rings, position);
+    const Vector3 wave = Vector3(1, 1, 1) * tunnelBreathWave;
+    const float across = dot(wave, ring.side), up = dot(wave, ring.up);
+    const float swing = wallMeanRadius * std::sqrt(across * across + up * up);
+    const float crest = std::atan2(up, across);
+    constexpr int steps = 1440;
+    constexpr float step = 2 * pi / steps;
+    std::vector<float> density(steps);
+    for (int k = 0; k < steps; ++k) {
+        const float angle = step * (static_cast<float>(k) + 0.5f);
+        density[k] = std::max(1 / wallArcStep, swing * std::fabs(std::sin(angle - crest)) / wallPhaseStep);
+    }
+    return equalShares(density, step, wallSides);
+}
+
+// Each quad splits along the diagonal whose ends are closer in phase, so the
+// wave's crests run along edges rather than zigzag across them.
+void splitAlongTheWave(NafMesh& part)
+{
+    const auto phase = [&](uint32_t i) {
+        const NafVertex& v = part.vertices[i];
+        return breathPhase({v.x, v.y, v.z});
+    };
+    for (size_t q = 0; q + 5 < part.indices.size(); q += 6) {
+        // gridSurface lays each quad a, b, c, d out as (a, b, c), (a, c, d).
+        const uint32_t a = part.indices[q], b = part.indices[q + 1], c = part.indices[q + 2], d = part.indices[q + 5];
+        if (std::fabs(phase(a) - phase(c)) <= std::fabs(phase(b) - phase(d))) continue;
+        const uint32_t split[] = {a, b, d, b, c, d};
+        std::copy(std::begin(split), std::end(split), part.indices.begin() + static_cast<long>(q));
+    }
+}
+
+// The wall: every vertex shared (no seams), since the scene recomputes its
+// normals from the triangles every frame, and rings, angles and diagonals
+// laid out after the breathing wave, so that those normals stay smooth.
+NafMesh breathingWall(const std::vector<Ring>& rings)
+{
+    const std::vector<float> positions = wallRingPositions(rings);
+    std::vector<std::vector<float>> angles;
+    for (float position : positions) angles.push_back(wallAngles(rings, position));
+    GridOptions options;
+    options.wrapU = true;
+    options.wrapV = true;
+    options.vRepeat = std::round(static_cast<float>(rings.size()) * ringSpacing / 24.0f);
+    NafMesh wall = gridSurface(wallSides, static_cast<int>(positions.size()), options,
+                               [&](int i, int j) { return wallPointAt(rings, positions[j], angles[j][i]); });
+    splitAlongTheWave(wall);
+    orientClosedOutward(wall);
+    flipWinding(wall);  // seen from inside
+    finishNormals(wall, 180);
+    return wall;
+}
+
 }  // namespace
 
 NafModel buildTunnelModel()
@@ -124,19 +257,7 @@ NafModel buildTunnelModel()
     NafModel model;
     model.materials.assign(std::begin(tunnelMaterials), std::end(tunnelMaterials));
 
-    // The wall: every vertex shared (no seams), since the scene recomputes
-    // its normals from the triangles every frame.
-    GridOptions options;
-    options.wrapU = true;
-    options.wrapV = true;
-    options.vRepeat = std::round(static_cast<float>(ringCount) * ringSpacing / 24.0f);
-    NafMesh wall = gridSurface(wallSides, ringCount, options, [&](int i, int j) {
-        const float angle = 2 * pi * static_cast<float>(i) / wallSides;
-        return wallPoint(rings[j], along(j), angle, 0);
-    });
-    orientClosedOutward(wall);
-    flipWinding(wall);  // seen from inside
-    finishNormals(wall, 180);
+    NafMesh wall = breathingWall(rings);
     wall.material = wallMaterial;
     model.meshes.push_back(std::move(wall));
 
