@@ -86,7 +86,8 @@ uint64_t appThreadCpuMicros();
 
 // --- Music --------------------------------------------------------------------
 // One module plays at a time and repeats forever. Order and row are those of
-// the sound being heard (real time) or rendered so far (offline).
+// the sound being heard (real time) or rendered so far (offline). Offline the
+// recorded sound stops where the song first ends.
 
 struct MusicModule;
 
@@ -115,6 +116,12 @@ MusicModule* musicLoadSong(const char* name);
 bool musicPlaySong(MusicModule* module);
 int musicGetOrder(MusicModule* module);  // -1 for a null module
 int musicGetRow(MusicModule* module);    // -1 for a null module
+// Whether the song has played through once: heard (real time) or rendered
+// (offline) up to its end since it started from the beginning or a
+// musicSetPosition. Its end is libopenmpt's, where its duration ends: after
+// the last order, or at a jump back to a row already played, wherever the
+// song then repeats from. False for a null module.
+bool musicPlayedThrough(MusicModule* module);
 // Stops it and puts it back to the start; false when it was not playing.
 bool musicStopSong(MusicModule* module);
 bool musicFreeSong(MusicModule* module);

@@ -143,6 +143,12 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         currentOrder = musicGetOrder(module);
         currentRow = musicGetRow(module);
         if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
+        // A song that repeats from a later order never reads order 0 again:
+        // its first end closes the show as the terminator would.
+        if (musicPlayedThrough(module)) {
+            table[current].effect->stop();
+            break;
+        }
 
         // Exact equality of orders: an order the music skips leaves the
         // cursor where it is.

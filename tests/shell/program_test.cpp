@@ -130,9 +130,35 @@ TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
     EXPECT_NE(r.err.find("data/beq2.it"), std::string::npos) << r.err;
 }
 
+// Sample frames of one time through a song whose ticks last a whole number
+// of them at 44.1 kHz (libopenmpt rounds a tick to whole frames).
+uint64_t songSoundFrames(const DemoSong& song, int orders)
+{
+    const int tick = 44100 * 5 / (2 * song.tempo);
+    EXPECT_EQ(tick * 2 * song.tempo, 44100 * 5) << "a tempo with whole ticks";
+    return static_cast<uint64_t>(orders) * song.rows * song.speed * tick;
+}
+
+// A capture's frames and its sound: the silent loading frames and pause,
+// then the song once. The last frame is the one in which the song ends
+// (its sound cut there); the next would hear the repeat.
+void expectOneTimeThrough(const fs::path& dir, const std::vector<std::string>& files, int fps, uint64_t song)
+{
+    ASSERT_FALSE(files.empty());
+    const size_t frames = files.size() - 1;  // and audio.wav
+    EXPECT_EQ(files.back(), "frame_" + std::string(6 - std::to_string(frames - 1).size(), '0') +
+                                std::to_string(frames - 1) + ".png");
+    const uint64_t perFrame = 44100 / fps;
+    const uint64_t silent = (LoadingFrames + fps) * perFrame;
+    EXPECT_EQ(frames, LoadingFrames + fps + song / perFrame + 1);
+    // 16-bit stereo: 4 bytes per sample frame after a 44-byte header.
+    EXPECT_EQ(fs::file_size(dir / "audio.wav"), 44 + (silent + song) * 4);
+}
+
 TEST_F(ProgramTest, CaptureWritesEveryFrameAndTheWholeSoundIdenticallyTwice)
 {
     DemoSong song;
+    song.tempo = 250;  // ticks of 441 sample frames
     ASSERT_TRUE(writeDemoSong(song, dir_));
     const int fps = 30;
     Outcome a = run({"--capture", "a", "--fps", std::to_string(fps)});
@@ -142,20 +168,41 @@ TEST_F(ProgramTest, CaptureWritesEveryFrameAndTheWholeSoundIdenticallyTwice)
 
     std::vector<std::string> files = filesIn(dir_ / "a");
     ASSERT_EQ(files, filesIn(dir_ / "b"));
-    ASSERT_FALSE(files.empty());
-    size_t frames = files.size() - 1;  // and audio.wav
-    EXPECT_EQ(files.back(), "frame_" + std::string(6 - std::to_string(frames - 1).size(), '0') +
-                                std::to_string(frames - 1) + ".png");
-    // The song takes orders * rows / rowsPerSecond seconds; the run ends on
-    // the first frame at which the order reads 0 again.
-    double expected = LoadingFrames + fps + song.seconds() * fps;
-    EXPECT_NEAR(static_cast<double>(frames), expected, 2.0);
-
-    // 16-bit stereo: 4 bytes per sample frame after a 44-byte header, exactly
-    // 44100 / fps sample frames per picture.
-    std::string wav = read(dir_ / "a" / "audio.wav");
-    EXPECT_EQ(wav.size(), 44 + frames * (44100 / fps) * 4);
+    expectOneTimeThrough(dir_ / "a", files, fps, songSoundFrames(song, song.orders));
     for (const std::string& f : files) EXPECT_EQ(read(dir_ / "a" / f), read(dir_ / "b" / f)) << f;
+}
+
+// The last order jumps back to order 1, so the order never reads 0 again:
+// the show still ends after the song's first time through, in a capture
+// and in real time.
+TEST_F(ProgramTest, ASongThatRepeatsFromOrderOneEndsAfterOneTimeThrough)
+{
+    DemoSong song;
+    song.tempo = 250;
+    song.jumpFrom = song.orders - 1;
+    song.jumpTo = 1;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    const int fps = 20;
+    Outcome c = run({"--capture", "c", "--fps", std::to_string(fps)});
+    ASSERT_EQ(c.status, 0) << c.err;
+    expectOneTimeThrough(dir_ / "c", filesIn(dir_ / "c"), fps, songSoundFrames(song, song.orders));
+
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = spawn({"--window"});
+    int status = 0;
+    const double limit = 1.0 + song.seconds() + 20.0;  // the pause, the song, the loading
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > limit) {
+            kill(pid, SIGKILL);
+            wait(pid);
+            FAIL() << "still playing after " << limit << " s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read(dir_ / "stderr.txt");
+    EXPECT_GT(took, 1.0 + song.seconds()) << "it ends when the end is heard, not when it is decoded";
 }
 
 TEST_F(ProgramTest, FromAndUntilCaptureOneStretch)
