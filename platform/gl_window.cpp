@@ -1,22 +1,20 @@
 // The window and its OpenGL context over SDL2: a fixed-size window
 // (optionally with a real display mode change), a legacy GL context, the
 // event pump, the buffer swap and the message box. Depends on SDL2,
-// OpenGL/GLU (the default view) and DevIL (the window icon).
+// OpenGL/GLU (the default view) and the window icon.
 #include "platform/gl_window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <IL/il.h>
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
+#include "platform/window_icon.h"
 
 char appName[512] = "";
 int appBits = 0;
@@ -28,6 +26,7 @@ SDL_Window* appWindow = nullptr;
 SDL_GLContext appGLContext = nullptr;
 bool appVideoStarted = false;
 
+// Optional, next to the program (the working folder by then).
 constexpr const char* IconFile = "app.ico";
 
 
@@ -46,40 +45,6 @@ void endRun()
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
-}
-
-// "app.ico" next to the program, read with DevIL; silently none without it.
-void setWindowIcon()
-{
-    if (access(IconFile, R_OK) != 0) return;
-    ilInit();
-    ILuint image = 0;
-    ilGenImages(1, &image);
-    ilBindImage(image);
-    if (ilLoad(IL_ICO, IconFile) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
-        const int width = ilGetInteger(IL_IMAGE_WIDTH);
-        const int height = ilGetInteger(IL_IMAGE_HEIGHT);
-        const ILubyte* data = ilGetData();
-        if (data && width > 0 && height > 0) {
-            // Rows top first, whatever origin DevIL decoded with.
-            const size_t stride = static_cast<size_t>(width) * 4;
-            std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
-            const bool bottomFirst = ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
-            for (int y = 0; y < height; ++y) {
-                const int source = bottomFirst ? height - 1 - y : y;
-                std::memcpy(&pixels[stride * static_cast<size_t>(y)], data + stride * static_cast<size_t>(source), stride);
-            }
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
-                                                                      static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
-            if (surface) {
-                SDL_SetWindowIcon(appWindow, surface);
-                SDL_FreeSurface(surface);
-            }
-        }
-    }
-    ilDeleteImages(1, &image);
-    while (ilGetError() != IL_NO_ERROR) {
-    }
 }
 
 // Switches the display to width x height, keeping its colour depth and
@@ -192,7 +157,7 @@ bool openGLWindow(const char* name, int width, int height, int bits, unsigned fl
             return false;
         }
     }
-    setWindowIcon();
+    setWindowIconFromFile(appWindow, IconFile);
     if (flags & AppFlagFullScreen) enterFullScreen(width, height);
     if (appGLContext) {
         SDL_GL_SetSwapInterval(0);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/it_extent.h"
+
 namespace {
 
 void* stdioOpen(const char* name) { return std::fopen(name, "rb"); }
@@ -83,6 +85,25 @@ void restartCounts(MusicModule& module)
     module.firstEndFrame = 0;
 }
 
+// A module that loads although damaged plays on, with one line saying so:
+// cut short (libopenmpt keeps quiet about that), and libopenmpt's own
+// warnings, which come one to a line.
+void reportDamage(const char* name, const std::vector<uint8_t>& bytes, openmpt_module* decoder)
+{
+    std::string line;
+    const std::optional<uint64_t> extent = itFileExtent(bytes.data(), bytes.size());
+    if (extent && *extent > bytes.size())
+        line = "is cut short (" + std::to_string(bytes.size()) + " of " + std::to_string(*extent) +
+               " bytes); it plays damaged";
+    const char* text = openmpt_module_get_metadata(decoder, "warnings");
+    std::string warnings = text ? text : "";
+    openmpt_free_string(text);
+    while (!warnings.empty() && warnings.back() == '\n') warnings.pop_back();
+    for (size_t at; (at = warnings.find('\n')) != std::string::npos;) warnings.replace(at, 1, "; ");
+    if (!warnings.empty()) line += (line.empty() ? "loads with warnings: " : ": ") + warnings;
+    if (!line.empty()) std::fprintf(stderr, "music: \"%s\" %s\n", name, line.c_str());
+}
+
 int16_t toSample(float value)
 {
     return static_cast<int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
@@ -129,6 +150,7 @@ MusicModule* loadMusicModule(const char* name)
         openmpt_module_destroy(decoder);
         return nullptr;
     }
+    reportDamage(name, bytes, decoder);
     // Played once and told to go on: a read then stops short exactly at the
     // song's end, and the next ones carry on from where the song repeats.
     // (Repeating inside libopenmpt would hide where the end falls.)

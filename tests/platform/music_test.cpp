@@ -242,6 +242,34 @@ TEST_F(MusicTest, BadModuleFilesGiveNullAndOneLine)
     }
 }
 
+// A module cut short still loads and plays, with one line naming the file
+// and the cut; the whole one says nothing.
+TEST_F(MusicTest, ACutModulePlaysWithOneLine)
+{
+    const std::string dir = makeTempDir();
+    dirs.push_back(dir);
+    const std::vector<uint8_t> bytes = it::writeModule(makeTestModule(TestSong{}));
+    for (size_t keep : {bytes.size(), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(keep);
+        const std::string file = dir + "/song" + std::to_string(keep) + ".it";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), keep);
+        testing::internal::CaptureStderr();
+        module = musicLoadSong(file.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(module, nullptr);
+        if (keep == bytes.size()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err, "music: \"" + file + "\" is cut short (" + std::to_string(keep) + " of " +
+                               std::to_string(bytes.size()) + " bytes); it plays damaged\n");
+        }
+        render(10000);
+        EXPECT_EQ(position().order, 0) << "it plays";
+        destroyMusicModule(module);
+        module = nullptr;
+    }
+}
+
 // The load goes through the installed callbacks, in the order open, seek to
 // the end, tell, seek back, read, close; a short read is reported.
 struct CallbackLog {
