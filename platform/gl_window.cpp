@@ -1,5 +1,6 @@
-// The window and its OpenGL context over SDL2: a fixed-size window
-// (optionally with a real display mode change), a legacy GL context, the
+// The window and its OpenGL context over SDL2: a window of the asked size
+// (resizable, or with a real display mode change) or one covering the
+// desktop, on the display asked for, a legacy GL context, the
 // event pump, the buffer swap and the message box. Depends on SDL2,
 // OpenGL/GLU (the default view) and the window icon.
 #include "platform/gl_window.h"
@@ -48,14 +49,15 @@ void endRun()
 }
 
 // Switches the display to width x height, keeping its colour depth and
-// refresh rate; the window then covers it.
-void enterFullScreen(int width, int height)
+// refresh rate; the window then covers it. False, after the error box,
+// where the display refuses.
+bool enterFullScreen(int width, int height)
 {
     const int display = SDL_GetWindowDisplayIndex(appWindow);
     SDL_DisplayMode mode{};
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
         showErrorBox("Could Not Enum Display Settings");
-        return;
+        return false;
     }
     SDL_DisplayMode wanted = mode;
     wanted.w = width;
@@ -66,8 +68,9 @@ void enterFullScreen(int width, int height)
     if (!offered || SDL_SetWindowDisplayMode(appWindow, &closest) != 0 ||
         SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) != 0) {
         showErrorBox("Display Mode Not Compatible");
-        endRun();
+        return false;
     }
+    return true;
 }
 
 void requestPixelFormat(int depthBits, int alphaBits)
@@ -86,7 +89,12 @@ void requestPixelFormat(int depthBits, int alphaBits)
 // Opens the window with the closest pixel format on offer: the asked depth
 // buffer first, then 24 and 16 bits, alpha dropped last. The pixel format
 // is fixed when the window is created, so each try is a new window.
-bool openGLWindow(int width, int height, int bits, Uint32 style)
+// Where the window goes and how large it is.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool openGLWindow(const Placement& at, int bits, Uint32 style)
 {
     int depths[3] = {bits > 0 ? bits : 0, 0, 0};
     int count = 1;
@@ -96,8 +104,8 @@ bool openGLWindow(int width, int height, int bits, Uint32 style)
     for (int alpha : {8, 0}) {
         for (int i = 0; i < count; ++i) {
             requestPixelFormat(depths[i], alpha);
-            SDL_Window* window = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                                  style | SDL_WINDOW_OPENGL);
+            SDL_Window* window =
+                SDL_CreateWindow(appName, at.x, at.y, at.width, at.height, style | SDL_WINDOW_OPENGL);
             if (!window) continue;
             windowMade = true;
             SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -114,13 +122,13 @@ bool openGLWindow(int width, int height, int bits, Uint32 style)
     // No GL at all: a plain window, and the run ends at the first pump.
     showWindowBox("Error", windowMade ? "SetPixelFormat failed" : "ChoosePixelFormat failed");
     endRun();
-    appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
+    appWindow = SDL_CreateWindow(appName, at.x, at.y, at.width, at.height, style);
     return appWindow != nullptr;
 }
 
 }  // namespace
 
-bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags)
+bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags, const WindowLayout& layout)
 {
     if (!name) {
         showErrorBox("App Name cannot be NULL");
@@ -140,17 +148,34 @@ bool openGLWindow(const char* name, int width, int height, int bits, unsigned fl
         return false;
     }
     appVideoStarted = true;
+    const int displays = SDL_GetNumVideoDisplays();
+    if (layout.display < 0 || layout.display >= displays) {
+        std::fprintf(stderr, "window: there is no display %d (displays: %d, counted from 0)\n", layout.display,
+                     displays);
+        closeGLWindow();
+        return false;
+    }
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(layout.display));
+    Placement at{centred, centred, width, height};
     // The window is made at its windowed size; full screen follows as a mode
     // change, so the window exists when the display refuses the mode.
-    const Uint32 style = (flags & AppFlagFullScreen) ? SDL_WINDOW_BORDERLESS : 0;
+    Uint32 style = (flags & AppFlagFullScreen) ? SDL_WINDOW_BORDERLESS : 0;
+    SDL_Rect desktop{};
+    if (layout.coverDesktop && SDL_GetDisplayBounds(layout.display, &desktop) == 0) {
+        // Made at the desktop's size and place, so that it covers the
+        // display even where no window manager acts on the full-screen flag.
+        at = {desktop.x, desktop.y, desktop.w, desktop.h};
+        style |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    if (layout.resizable) style |= SDL_WINDOW_RESIZABLE;
     if (flags & AppFlagOpenGL) {
-        if (!openGLWindow(width, height, bits, style)) {
+        if (!openGLWindow(at, bits, style)) {
             std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
             closeGLWindow();
             return false;
         }
     } else {
-        appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
+        appWindow = SDL_CreateWindow(appName, at.x, at.y, at.width, at.height, style);
         if (!appWindow) {
             std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
             closeGLWindow();
@@ -158,7 +183,10 @@ bool openGLWindow(const char* name, int width, int height, int bits, unsigned fl
         }
     }
     setWindowIconFromFile(appWindow, IconFile);
-    if (flags & AppFlagFullScreen) enterFullScreen(width, height);
+    if ((flags & AppFlagFullScreen) && !enterFullScreen(width, height)) {
+        closeGLWindow();
+        return false;
+    }
     if (appGLContext) {
         SDL_GL_SetSwapInterval(0);
         resizeGLView(width, height);
@@ -180,6 +208,12 @@ void resizeGLView(int width, int height)
 }
 
 bool windowHasGLContext() { return appGLContext != nullptr; }
+
+void windowDrawableSize(int& width, int& height)
+{
+    width = height = 0;
+    if (appWindow) SDL_GL_GetDrawableSize(appWindow, &width, &height);
+}
 
 void pumpWindowEvent()
 {

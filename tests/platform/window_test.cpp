@@ -129,8 +129,9 @@ TEST_F(WindowTest, NullNameIsRefused)
     EXPECT_EQ(err, "Tolvaric Error Message: App Name cannot be NULL\n");
 }
 
-// The offscreen display takes any mode: full screen goes through quietly.
-TEST_F(WindowTest, FullScreenChangesTheDisplayMode)
+// Full screen covers the offscreen display quietly; the scenes' view keeps
+// the picture's size.
+TEST_F(WindowTest, FullScreenOpensQuietlyAtThePicturesSize)
 {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(createAppWindow("full", 800, 600, 32, AppFlagOpenGL | AppFlagFullScreen));
