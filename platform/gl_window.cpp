@@ -296,3 +296,12 @@ void pinLoadedLibraries()
         },
         nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// On X11, SDL's video brings up D-Bus (screensaver, input methods) and never
+// shuts it down, since another user of the library in the process might
+// still need it; D-Bus's own buffers are then reported as leaks at exit.
+// Said quietly, so that the program's stderr stays its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
