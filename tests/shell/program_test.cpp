@@ -230,6 +230,7 @@ TEST_F(ProgramTest, ASongThatRepeatsFromOrderOneEndsAfterOneTimeThrough)
 {
     DemoSong song;
     song.tempo = 250;
+    song.speed = 1;  // about 4.5 seconds
     song.jumpFrom = song.orders - 1;
     song.jumpTo = 1;
     ASSERT_TRUE(writeDemoSong(song, dir_));
