@@ -1,22 +1,21 @@
-// The window and its OpenGL context over SDL2: a fixed-size window
-// (optionally with a real display mode change), a legacy GL context, the
+// The window and its OpenGL context over SDL2: a window of the asked size
+// (resizable, or with a real display mode change) or one covering the
+// desktop, on the display asked for, a legacy GL context, the
 // event pump, the buffer swap and the message box. Depends on SDL2,
-// OpenGL/GLU (the default view) and DevIL (the window icon).
+// OpenGL/GLU (the default view) and the window icon.
 #include "platform/gl_window.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
-#include <IL/il.h>
 #include <SDL.h>
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/platform.h"
+#include "platform/window_icon.h"
 
 char appName[512] = "";
 int appBits = 0;
@@ -28,6 +27,7 @@ SDL_Window* appWindow = nullptr;
 SDL_GLContext appGLContext = nullptr;
 bool appVideoStarted = false;
 
+// Optional, next to the program (the working folder by then).
 constexpr const char* IconFile = "app.ico";
 
 
@@ -48,49 +48,16 @@ void endRun()
     SDL_PushEvent(&quit);
 }
 
-// "app.ico" next to the program, read with DevIL; silently none without it.
-void setWindowIcon()
-{
-    if (access(IconFile, R_OK) != 0) return;
-    ilInit();
-    ILuint image = 0;
-    ilGenImages(1, &image);
-    ilBindImage(image);
-    if (ilLoad(IL_ICO, IconFile) && ilConvertImage(IL_RGBA, IL_UNSIGNED_BYTE)) {
-        const int width = ilGetInteger(IL_IMAGE_WIDTH);
-        const int height = ilGetInteger(IL_IMAGE_HEIGHT);
-        const ILubyte* data = ilGetData();
-        if (data && width > 0 && height > 0) {
-            // Rows top first, whatever origin DevIL decoded with.
-            const size_t stride = static_cast<size_t>(width) * 4;
-            std::vector<unsigned char> pixels(stride * static_cast<size_t>(height));
-            const bool bottomFirst = ilGetInteger(IL_IMAGE_ORIGIN) == IL_ORIGIN_LOWER_LEFT;
-            for (int y = 0; y < height; ++y) {
-                const int source = bottomFirst ? height - 1 - y : y;
-                std::memcpy(&pixels[stride * static_cast<size_t>(y)], data + stride * static_cast<size_t>(source), stride);
-            }
-            SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 32,
-                                                                      static_cast<int>(stride), SDL_PIXELFORMAT_RGBA32);
-            if (surface) {
-                SDL_SetWindowIcon(appWindow, surface);
-                SDL_FreeSurface(surface);
-            }
-        }
-    }
-    ilDeleteImages(1, &image);
-    while (ilGetError() != IL_NO_ERROR) {
-    }
-}
-
 // Switches the display to width x height, keeping its colour depth and
-// refresh rate; the window then covers it.
-void enterFullScreen(int width, int height)
+// refresh rate; the window then covers it. False, after the error box,
+// where the display refuses.
+bool enterFullScreen(int width, int height)
 {
     const int display = SDL_GetWindowDisplayIndex(appWindow);
     SDL_DisplayMode mode{};
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
         showErrorBox("Could Not Enum Display Settings");
-        return;
+        return false;
     }
     SDL_DisplayMode wanted = mode;
     wanted.w = width;
@@ -101,8 +68,9 @@ void enterFullScreen(int width, int height)
     if (!offered || SDL_SetWindowDisplayMode(appWindow, &closest) != 0 ||
         SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) != 0) {
         showErrorBox("Display Mode Not Compatible");
-        endRun();
+        return false;
     }
+    return true;
 }
 
 void requestPixelFormat(int depthBits, int alphaBits)
@@ -121,7 +89,12 @@ void requestPixelFormat(int depthBits, int alphaBits)
 // Opens the window with the closest pixel format on offer: the asked depth
 // buffer first, then 24 and 16 bits, alpha dropped last. The pixel format
 // is fixed when the window is created, so each try is a new window.
-bool openGLWindow(int width, int height, int bits, Uint32 style)
+// Where the window goes and how large it is.
+struct Placement {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+bool openGLWindow(const Placement& at, int bits, Uint32 style)
 {
     int depths[3] = {bits > 0 ? bits : 0, 0, 0};
     int count = 1;
@@ -131,8 +104,8 @@ bool openGLWindow(int width, int height, int bits, Uint32 style)
     for (int alpha : {8, 0}) {
         for (int i = 0; i < count; ++i) {
             requestPixelFormat(depths[i], alpha);
-            SDL_Window* window = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                                  style | SDL_WINDOW_OPENGL);
+            SDL_Window* window =
+                SDL_CreateWindow(appName, at.x, at.y, at.width, at.height, style | SDL_WINDOW_OPENGL);
             if (!window) continue;
             windowMade = true;
             SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -149,13 +122,13 @@ bool openGLWindow(int width, int height, int bits, Uint32 style)
     // No GL at all: a plain window, and the run ends at the first pump.
     showWindowBox("Error", windowMade ? "SetPixelFormat failed" : "ChoosePixelFormat failed");
     endRun();
-    appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
+    appWindow = SDL_CreateWindow(appName, at.x, at.y, at.width, at.height, style);
     return appWindow != nullptr;
 }
 
 }  // namespace
 
-bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags)
+bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags, const WindowLayout& layout)
 {
     if (!name) {
         showErrorBox("App Name cannot be NULL");
@@ -175,25 +148,45 @@ bool openGLWindow(const char* name, int width, int height, int bits, unsigned fl
         return false;
     }
     appVideoStarted = true;
+    const int displays = SDL_GetNumVideoDisplays();
+    if (layout.display < 0 || layout.display >= displays) {
+        std::fprintf(stderr, "window: there is no display %d (displays: %d, counted from 0)\n", layout.display,
+                     displays);
+        closeGLWindow();
+        return false;
+    }
+    const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(layout.display));
+    Placement at{centred, centred, width, height};
     // The window is made at its windowed size; full screen follows as a mode
     // change, so the window exists when the display refuses the mode.
-    const Uint32 style = (flags & AppFlagFullScreen) ? SDL_WINDOW_BORDERLESS : 0;
+    Uint32 style = (flags & AppFlagFullScreen) ? SDL_WINDOW_BORDERLESS : 0;
+    SDL_Rect desktop{};
+    if (layout.coverDesktop && SDL_GetDisplayBounds(layout.display, &desktop) == 0) {
+        // Made at the desktop's size and place, so that it covers the
+        // display even where no window manager acts on the full-screen flag.
+        at = {desktop.x, desktop.y, desktop.w, desktop.h};
+        style |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    if (layout.resizable) style |= SDL_WINDOW_RESIZABLE;
     if (flags & AppFlagOpenGL) {
-        if (!openGLWindow(width, height, bits, style)) {
+        if (!openGLWindow(at, bits, style)) {
             std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
             closeGLWindow();
             return false;
         }
     } else {
-        appWindow = SDL_CreateWindow(appName, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, style);
+        appWindow = SDL_CreateWindow(appName, at.x, at.y, at.width, at.height, style);
         if (!appWindow) {
             std::fprintf(stderr, "window: cannot be created (%s)\n", SDL_GetError());
             closeGLWindow();
             return false;
         }
     }
-    setWindowIcon();
-    if (flags & AppFlagFullScreen) enterFullScreen(width, height);
+    setWindowIconFromFile(appWindow, IconFile);
+    if ((flags & AppFlagFullScreen) && !enterFullScreen(width, height)) {
+        closeGLWindow();
+        return false;
+    }
     if (appGLContext) {
         SDL_GL_SetSwapInterval(0);
         resizeGLView(width, height);
@@ -215,6 +208,12 @@ void resizeGLView(int width, int height)
 }
 
 bool windowHasGLContext() { return appGLContext != nullptr; }
+
+void windowDrawableSize(int& width, int& height)
+{
+    width = height = 0;
+    if (appWindow) SDL_GL_GetDrawableSize(appWindow, &width, &height);
+}
 
 void pumpWindowEvent()
 {
@@ -297,3 +296,12 @@ void pinLoadedLibraries()
         },
         nullptr);
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// On X11, SDL's video brings up D-Bus (screensaver, input methods) and never
+// shuts it down, since another user of the library in the process might
+// still need it; D-Bus's own buffers are then reported as leaks at exit.
+// Said quietly, so that the program's stderr stays its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

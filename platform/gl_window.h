@@ -3,9 +3,20 @@
 // offscreen one) is the backend's choice, made before it opens.
 #pragma once
 
-// Opens the window for createAppWindow (platform.h), which documents it.
-bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags);
+// How the window meets the display, beyond createAppWindow's flags.
+struct WindowLayout {
+    bool coverDesktop = false;  // full screen at the desktop's own size, no mode change
+    bool resizable = false;
+    int display = 0;            // SDL's display index, from 0
+};
+
+// Opens the window for createAppWindow (platform.h), which documents it;
+// false, with one line or the error box, also for a display that is not
+// there and for a display mode (AppFlagFullScreen) the display refuses.
+bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags, const WindowLayout& layout = {});
 bool windowHasGLContext();
+// The window's size in pixels, as GL draws into it (0 x 0 without one).
+void windowDrawableSize(int& width, int& height);
 
 // Takes at most one queued event: Escape, closing the window and an
 // interrupt clear appRunning.

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/it_extent.h"
+
 namespace {
 
 void* stdioOpen(const char* name) { return std::fopen(name, "rb"); }
@@ -68,9 +70,38 @@ std::vector<uint8_t> readModuleFile(const char* name, std::string& error)
     return bytes;
 }
 
-MusicPosition positionOf(openmpt_module* decoder)
+// Called with the module's lock held.
+MusicPosition positionOf(const MusicModule& module)
 {
-    return {openmpt_module_get_current_order(decoder), openmpt_module_get_current_row(decoder)};
+    return {openmpt_module_get_current_order(module.decoder), openmpt_module_get_current_row(module.decoder),
+            module.laps};
+}
+
+// Called with the module's lock held, after the decoder was moved.
+void restartCounts(MusicModule& module)
+{
+    module.decodedFrames = 0;
+    module.laps = 0;
+    module.firstEndFrame = 0;
+}
+
+// A module that loads although damaged plays on, with one line saying so:
+// cut short (libopenmpt keeps quiet about that), and libopenmpt's own
+// warnings, which come one to a line.
+void reportDamage(const char* name, const std::vector<uint8_t>& bytes, openmpt_module* decoder)
+{
+    std::string line;
+    const std::optional<uint64_t> extent = itFileExtent(bytes.data(), bytes.size());
+    if (extent && *extent > bytes.size())
+        line = "is cut short (" + std::to_string(bytes.size()) + " of " + std::to_string(*extent) +
+               " bytes); it plays damaged";
+    const char* text = openmpt_module_get_metadata(decoder, "warnings");
+    std::string warnings = text ? text : "";
+    openmpt_free_string(text);
+    while (!warnings.empty() && warnings.back() == '\n') warnings.pop_back();
+    for (size_t at; (at = warnings.find('\n')) != std::string::npos;) warnings.replace(at, 1, "; ");
+    if (!warnings.empty()) line += (line.empty() ? "loads with warnings: " : ": ") + warnings;
+    if (!line.empty()) std::fprintf(stderr, "music: \"%s\" %s\n", name, line.c_str());
 }
 
 int16_t toSample(float value)
@@ -119,7 +150,12 @@ MusicModule* loadMusicModule(const char* name)
         openmpt_module_destroy(decoder);
         return nullptr;
     }
-    openmpt_module_set_repeat_count(decoder, -1);
+    reportDamage(name, bytes, decoder);
+    // Played once and told to go on: a read then stops short exactly at the
+    // song's end, and the next ones carry on from where the song repeats.
+    // (Repeating inside libopenmpt would hide where the end falls.)
+    openmpt_module_set_repeat_count(decoder, 0);
+    openmpt_module_ctl_set_text(decoder, "play.at_end", "continue");
     openmpt_module_ctl_set_integer(decoder, "dither", 0);
     auto* module = new MusicModule;
     module->decoder = decoder;
@@ -137,7 +173,13 @@ void destroyMusicModule(MusicModule* module)
 MusicPosition musicModulePosition(MusicModule& module)
 {
     std::lock_guard guard(module.lock);
-    return positionOf(module.decoder);
+    return positionOf(module);
+}
+
+MusicProgress musicModuleProgress(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    return {module.decodedFrames, module.laps > 0 ? module.firstEndFrame : module.decodedFrames};
 }
 
 MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size_t frames)
@@ -145,11 +187,19 @@ MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size
     float chunk[MusicChunkFrames * 2];
     frames = std::min(frames, MusicChunkFrames);
     std::lock_guard guard(module.lock);
-    const size_t got = openmpt_module_read_interleaved_float_stereo(module.decoder, rate, frames, chunk);
+    size_t got = openmpt_module_read_interleaved_float_stereo(module.decoder, rate, frames, chunk);
+    if (got < frames) {
+        if (module.laps == 0) module.firstEndFrame = module.decodedFrames + got;
+        ++module.laps;
+        // The first read after the end gives nothing and rearms the song.
+        for (int i = 0; i < 2 && got < frames; ++i)
+            got += openmpt_module_read_interleaved_float_stereo(module.decoder, rate, frames - got, chunk + got * 2);
+    }
     std::fill(chunk + got * 2, chunk + frames * 2, 0.0f);
+    module.decodedFrames += frames;
     if (out)
         for (size_t i = 0; i < frames * 2; ++i) out[i] = toSample(chunk[i]);
-    return positionOf(module.decoder);
+    return positionOf(module);
 }
 
 bool seekMusicModule(MusicModule& module, int order, int row)
@@ -162,6 +212,7 @@ bool seekMusicModule(MusicModule& module, int order, int row)
     if (pattern < 0 || pattern >= openmpt_module_get_num_patterns(decoder)) return false;
     if (row >= openmpt_module_get_pattern_num_rows(decoder, pattern)) return false;
     openmpt_module_set_position_order_row(decoder, order, row);
+    restartCounts(module);
     return true;
 }
 
@@ -169,6 +220,7 @@ void rewindMusicModule(MusicModule& module)
 {
     std::lock_guard guard(module.lock);
     openmpt_module_set_position_order_row(module.decoder, 0, 0);
+    restartCounts(module);
 }
 
 int musicModuleOrderCount(MusicModule& module)

@@ -1,6 +1,6 @@
 // A loaded module over libopenmpt, shared by both backends: read whole
 // through the installed file callbacks, repeated forever, decoded on
-// request. Each module guards its decoder with a lock of its own, because
+// request, with the count of the times it has come to its end. Each module guards its decoder with a lock of its own, because
 // the real-time backend decodes on the audio thread while the main thread
 // reads the position.
 #pragma once
@@ -17,13 +17,22 @@ struct openmpt_module;
 struct MusicPosition {
     int order = -1;
     int row = -1;
+    // Times the song has come to its end (libopenmpt's end of song: the
+    // order list run out, or a jump back to a row already played) since it
+    // was started from the beginning or a set position.
+    int laps = 0;
     bool operator==(const MusicPosition&) const = default;
 };
 
 struct MusicModule {
-    std::mutex lock;  // guards decoder
+    std::mutex lock;  // guards the decoder and the counts
     openmpt_module* decoder = nullptr;
     std::string name;
+    // Since the start or the last seek: frames decoded, how often the song
+    // ended, and the frames decoded before its first end.
+    uint64_t decodedFrames = 0;
+    int laps = 0;
+    uint64_t firstEndFrame = 0;
 };
 
 // The callbacks loadMusicModule reads through; any null means plain files.
@@ -37,13 +46,22 @@ void destroyMusicModule(MusicModule* module);
 
 MusicPosition musicModulePosition(MusicModule& module);
 
+// Frames decoded since the start or the last seek, and how many of them
+// belong to the song's first time through: all of them until it ends.
+struct MusicProgress {
+    uint64_t decoded = 0;
+    uint64_t firstPass = 0;
+};
+MusicProgress musicModuleProgress(MusicModule& module);
+
 // Decoding goes in chunks of this many frames (1.5 ms at 44.1 kHz), the
 // granularity of the real-time backend's position stamps.
 constexpr size_t MusicChunkFrames = 64;
 
 // Decodes `frames` (at most MusicChunkFrames) stereo frames at `rate` into
 // out as interleaved int16 (null: decoded and dropped); silence where the
-// decoder runs dry. Returns the position after them.
+// decoder runs dry. Returns the position after them. Where the song ends
+// inside them it plays on from where it repeats, and the end is counted.
 MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size_t frames);
 
 // Decodes `frames` frames chunk by chunk; onChunk(framesDoneSoFar, position

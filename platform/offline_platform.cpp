@@ -158,15 +158,22 @@ public:
 
 private:
     // One frame of the run: its picture, its share of sound, the clock on.
+    // The recording's sound ends with the song's first time through: the
+    // frame in which it ends keeps only the sound before the end.
     void emitFrame()
     {
         captureFrame(clock_.frame(), last_);
-        const int frames = clock_.soundFrames(CaptureAudioRate);
+        int frames = clock_.soundFrames(CaptureAudioRate);
         sound_.resize(static_cast<size_t>(frames) * 2);
-        if (playing_)
+        if (playing_) {
+            const uint64_t before = musicModuleProgress(*playing_).decoded;
             decodeMusic(*playing_, CaptureAudioRate, sound_.data(), sound_.size() / 2, [](size_t, MusicPosition) {});
-        else
+            const uint64_t song = musicModuleProgress(*playing_).firstPass;
+            if (song < before + static_cast<uint64_t>(frames))
+                frames = static_cast<int>(song > before ? song - before : 0);
+        } else {
             std::fill(sound_.begin(), sound_.end(), int16_t{0});
+        }
         captureSound(sound_.data(), frames);
         clock_.advance();
         showProgress(false);

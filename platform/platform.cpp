@@ -84,6 +84,8 @@ int musicGetOrder(MusicModule* module) { return module ? backend().musicPosition
 
 int musicGetRow(MusicModule* module) { return module ? backend().musicPosition(*module).row : -1; }
 
+bool musicPlayedThrough(MusicModule* module) { return module && backend().musicPosition(*module).laps > 0; }
+
 bool musicStopSong(MusicModule* module) { return module && backend().musicStopSong(*module); }
 
 bool musicFreeSong(MusicModule* module)

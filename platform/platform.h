@@ -6,7 +6,8 @@
 // before it calls any of them (a program that does not choose gets the
 // real-time one):
 // - real time (platform/realtime_platform.h): a window on the screen, the
-//   wall clock, the music played to the sound device;
+//   picture drawn offscreen at its own size and scaled into it, the wall
+//   clock, the music played to the sound device;
 // - offline (platform/offline_platform.h): a window on SDL's offscreen
 //   driver, a virtual clock at a fixed frame rate, the music rendered in
 //   lockstep with the frames, and each frame with its share of the sound
@@ -24,7 +25,7 @@
 
 enum AppFlags : unsigned {
     AppFlagOpenGL = 1,      // create the GL context
-    AppFlagFullScreen = 2,  // change the display mode, borderless window (real time only)
+    AppFlagFullScreen = 2,  // full screen (real time only); see createAppWindow
 };
 
 // Set by createAppWindow; appWidth and appHeight are in window_size.h.
@@ -36,6 +37,14 @@ extern int appBits;
 // no vertical sync, and the default view of resizeGLView. A name longer
 // than 511 characters is cut. Sets appRunning on success; false (with a
 // line on stderr, or the error box for a null name) when no window opens.
+// In real time with a GL context the picture is width x height whatever
+// the window: drawn into a surface of that size and, at each swap, scaled
+// into the window with its aspect kept and black bars. Full screen then
+// covers the desktop at its own resolution, and without AppFlagFullScreen
+// the window (width x height to start with) can be resized. Only a driver
+// without framebuffer objects gets the picture straight in the window,
+// full screen by a display mode change; false, after the error box, where
+// the display refuses that mode.
 bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags);
 
 // Viewport and the default 45 degree perspective; a zero height counts as 1.
@@ -86,7 +95,8 @@ uint64_t appThreadCpuMicros();
 
 // --- Music --------------------------------------------------------------------
 // One module plays at a time and repeats forever. Order and row are those of
-// the sound being heard (real time) or rendered so far (offline).
+// the sound being heard (real time) or rendered so far (offline). Offline the
+// recorded sound stops where the song first ends.
 
 struct MusicModule;
 
@@ -115,6 +125,12 @@ MusicModule* musicLoadSong(const char* name);
 bool musicPlaySong(MusicModule* module);
 int musicGetOrder(MusicModule* module);  // -1 for a null module
 int musicGetRow(MusicModule* module);    // -1 for a null module
+// Whether the song has played through once: heard (real time) or rendered
+// (offline) up to its end since it started from the beginning or a
+// musicSetPosition. Its end is libopenmpt's, where its duration ends: after
+// the last order, or at a jump back to a row already played, wherever the
+// song then repeats from. False for a null module.
+bool musicPlayedThrough(MusicModule* module);
 // Stops it and puts it back to the start; false when it was not playing.
 bool musicStopSong(MusicModule* module);
 bool musicFreeSong(MusicModule* module);

@@ -1,14 +1,18 @@
 // The real-time backend over SDL2: the shared window on the display SDL
-// finds, SDL's millisecond ticks and delay, and the device music.
+// finds, the demo's picture drawn offscreen and scaled into it, SDL's
+// millisecond ticks and delay, and the device music.
 #include "platform/realtime_platform.h"
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <optional>
+#include <string>
 
 #include "platform/device_music.h"
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
+#include "platform/screen_surface.h"
 
 namespace {
 
@@ -20,15 +24,46 @@ public:
     {
         if (music_) music_->close();
         music_.emplace(wallMillis, settings.deviceBufferFrames);
+        display_ = settings.display;
     }
 
+    // Full screen covers the desktop as it is and the window can be resized:
+    // the picture keeps its own size offscreen and is scaled to fit. Only a
+    // driver without framebuffer objects falls back to drawing straight
+    // into a window of the picture's size, full screen by a display mode
+    // change.
     bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags) override
     {
-        return openGLWindow(name, width, height, bits, flags);
+        destroyScreenSurface();
+        WindowLayout layout;
+        layout.display = display_;
+        if (flags & AppFlagOpenGL) {
+            WindowLayout scaled = layout;
+            scaled.coverDesktop = flags & AppFlagFullScreen;
+            scaled.resizable = !scaled.coverDesktop;
+            if (!openGLWindow(name, width, height, bits, flags & ~static_cast<unsigned>(AppFlagFullScreen), scaled))
+                return false;
+            std::string error;
+            if (!windowHasGLContext() || createScreenSurface(width, height, error)) return true;
+            std::fprintf(stderr, "window: %s; the picture goes straight to the window\n", error.c_str());
+        }
+        return openGLWindow(name, width, height, bits, flags, layout);
     }
-    void destroyAppWindow() override { closeGLWindow(); }
+    void destroyAppWindow() override
+    {
+        destroyScreenSurface();
+        closeGLWindow();
+    }
     void pumpAppMessages() override { pumpWindowEvent(); }
-    void swapAppBuffers() override { presentWindow(); }
+    void swapAppBuffers() override
+    {
+        if (screenSurfaceActive()) {
+            int width = 0, height = 0;
+            windowDrawableSize(width, height);
+            presentScreenSurface(width, height);
+        }
+        presentWindow();
+    }
 
     uint32_t appTime() override { return wallMillis(); }
     void appSleep(uint32_t ms) override { SDL_Delay(ms); }
@@ -48,6 +83,7 @@ public:
 
 private:
     std::optional<DeviceMusic> music_;
+    int display_ = 0;
 };
 
 }  // namespace

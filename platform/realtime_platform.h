@@ -1,5 +1,6 @@
-// The real-time backend: a window on the screen (full screen as a display
-// mode change), the wall clock, and the music played to the sound device
+// The real-time backend: a window on the screen (full screen over the
+// desktop, or a resizable window) showing the demo's picture scaled to fit
+// with black bars, the wall clock, and the music played to the sound device
 // with the position of what is heard. The demo's own way to run.
 #pragma once
 
@@ -7,6 +8,8 @@ struct RealtimeSettings {
     // Frames per sound device buffer (256 to 32768). A larger buffer means
     // more decoded ahead of what is heard.
     int deviceBufferFrames = 1024;
+    // The display the window opens on, from 0 (SDL's order).
+    int display = 0;
 };
 
 // From now on platform.h's functions run in real time. Choosing it again

@@ -8,9 +8,12 @@
 
 const char* const usageText =
     "usage: brastelwick [options]\n"
-    "Plays the demo full screen, in real time. Values go as \"--fps 30\" or \"--fps=30\".\n"
+    "Plays the demo full screen, in real time: the desktop stays as it is, and the 800 by 600 picture\n"
+    "is scaled to fit it with black bars. Values go as \"--fps 30\" or \"--fps=30\".\n"
     "\n"
-    "  -w, --window               an 800 by 600 window instead of full screen\n"
+    "  -w, --window               a window instead of full screen: 800 by 600, resizable, the picture\n"
+    "                             scaled to fit it\n"
+    "      --display N            full screen or the window on display N, counted from 0 (default 0)\n"
     "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
     "                             then the installed share folder, then the working directory)\n"
     "      --capture DIR          render offline on a virtual clock: every frame as\n"
@@ -32,6 +35,7 @@ namespace {
 
 enum OptionId : int {
     OptData = 256,
+    OptDisplay,
     OptCapture,
     OptVideo,
     OptVideoSize,
@@ -47,6 +51,7 @@ enum OptionId : int {
 constexpr option Options[] = {
     {"window", no_argument, nullptr, 'w'},
     {"data", required_argument, nullptr, OptData},
+    {"display", required_argument, nullptr, OptDisplay},
     {"capture", required_argument, nullptr, OptCapture},
     {"video", required_argument, nullptr, OptVideo},
     {"video-size", required_argument, nullptr, OptVideoSize},
@@ -64,6 +69,7 @@ constexpr option Options[] = {
 // '+': stop at the first word that is not an option instead of reordering
 // argv; ':': report a missing value as ':' rather than printing.
 constexpr const char* ShortOptions = "+:wVh";
+constexpr int MaxDisplay = 63;
 
 const option* findOption(int id)
 {
@@ -119,6 +125,14 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
         if (!parseVideoSize(v, cl.videoWidth, cl.videoHeight))
             return error = name + " wants WIDTHxHEIGHT in even numbers up to 8192, e.g. 1920x1080, got \"" + v + "\"", false;
         return true;
+    case OptDisplay: {
+        long long display = 0;
+        if (!parseInt(v, display) || display < 0 || display > MaxDisplay)
+            return error = name + " wants a display number from 0 to " + std::to_string(MaxDisplay) + ", got \"" + v + "\"", false;
+        cl.display = static_cast<int>(display);
+        cl.hasDisplay = true;
+        return true;
+    }
     case OptFps: {
         long long fps = 0;
         if (!parseInt(v, fps) || fps <= 0 || fps > 1000) return error = name + " must be a whole number from 1 to 1000", false;
@@ -215,6 +229,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (cl.bench && (!cl.captureDir.empty() || !cl.videoPath.empty()))
         return error = "--bench writes nothing; it cannot be combined with --capture or --video", false;
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
+    if (cl.hasDisplay && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
+        return error = "--display picks a screen for the real-time run; --capture, --video and --bench show none", false;
     if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
     out = cl;
     return true;

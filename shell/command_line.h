@@ -1,5 +1,5 @@
-// The command line. Without arguments the demo runs exactly as designed:
-// full screen, real time. The options add a window mode, offline capture,
+// The command line. Without arguments the demo runs as designed: full
+// screen (over the desktop as it is, the picture scaled to fit), real time. The options add a window mode, offline capture,
 // a benchmark and a way to look at one moment of one scene. Options follow
 // the GNU conventions: "--fps 30" or "--fps=30", unambiguous prefixes of
 // long names, short forms for the common switches.
@@ -19,6 +19,8 @@ struct CommandLine {
     bool help = false;     // -h, --help
     bool version = false;  // -V, --version
     bool window = false;   // -w, --window
+    bool hasDisplay = false;
+    int display = 0;       // --display N
     std::string dataDir;     // --data DIR; empty: looked for
     std::string captureDir;  // --capture DIR
     std::string videoPath;   // --video FILE.mp4

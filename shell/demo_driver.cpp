@@ -91,7 +91,13 @@ void shutDown(MusicModule* module, DemoEffects& effects)
 int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& createEffects)
 {
     unsigned flags = AppFlagOpenGL | (options.fullScreen ? AppFlagFullScreen : 0u);
-    bool haveWindow = createAppWindow(DemoName, DemoWidth, DemoHeight, DemoBits, flags);
+    if (!createAppWindow(DemoName, DemoWidth, DemoHeight, DemoBits, flags)) {
+        // Nothing could be shown: loading the scenes would only report
+        // every picture as unreadable.
+        std::fprintf(stderr, "brastelwick: could not open the %dx%d window with an OpenGL context\n", DemoWidth,
+                     DemoHeight);
+        return 1;
+    }
     theRenderer->init(DemoWidth, DemoHeight, DemoBits, 0);
     installSoundFileCallbacks();
     packOpenArchive(PackPath);  // without it every file comes from the data folder
@@ -143,6 +149,12 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         currentOrder = musicGetOrder(module);
         currentRow = musicGetRow(module);
         if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
+        // A song that repeats from a later order never reads order 0 again:
+        // its first end closes the show as the terminator would.
+        if (musicPlayedThrough(module)) {
+            table[current].effect->stop();
+            break;
+        }
 
         // Exact equality of orders: an order the music skips leaves the
         // cursor where it is.
@@ -170,11 +182,6 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     }
 
     shutDown(module, effects);
-    if (!haveWindow) {
-        std::fprintf(stderr, "brastelwick: could not open the %dx%d window with an OpenGL context\n", DemoWidth,
-                     DemoHeight);
-        return 1;
-    }
     return 0;
 }
 

@@ -108,7 +108,9 @@ int main(int argc, char** argv)
         }
         options.musicRequired = true;
     } else {
-        useRealtimePlatform();
+        RealtimeSettings settings;
+        settings.display = cl.display;
+        useRealtimePlatform(settings);
     }
 
     int status = demoMain(options);

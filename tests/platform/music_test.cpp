@@ -78,20 +78,80 @@ TEST_F(MusicTest, OfflinePositionFollowsTheTempo)
     }
 }
 
+// Each time round is counted; the first time through ends on the very
+// frame the tempo gives.
 TEST_F(MusicTest, SongRepeatsFromOrderZero)
 {
     const TestSong song{3, 32, 150, 3};
     load(song);
     const int songFrames = song.orders * song.rows * song.framesPerRow();
     render(songFrames - 1);
-    EXPECT_EQ(position(), (MusicPosition{2, song.rows - 1}));
+    EXPECT_EQ(position(), (MusicPosition{2, song.rows - 1, 0}));
+    EXPECT_EQ(musicModuleProgress(*module).firstPass, static_cast<uint64_t>(songFrames - 1)) << "not ended yet";
     render(2);
-    EXPECT_EQ(position(), (MusicPosition{0, 0}));
+    EXPECT_EQ(position(), (MusicPosition{0, 0, 1}));
+    EXPECT_EQ(musicModuleProgress(*module).firstPass, static_cast<uint64_t>(songFrames));
+    EXPECT_EQ(musicModuleProgress(*module).decoded, static_cast<uint64_t>(songFrames + 1));
     // And again on the second time round.
     render(songFrames);
-    EXPECT_EQ(position(), (MusicPosition{0, 0}));
+    EXPECT_EQ(position(), (MusicPosition{0, 0, 2}));
     render(song.rows * song.framesPerRow());
     EXPECT_EQ(position().order, 1);
+    EXPECT_EQ(musicModuleProgress(*module).firstPass, static_cast<uint64_t>(songFrames));
+}
+
+// Songs whose end is a jump back to an order already played end there, at
+// libopenmpt's duration, and repeat from the jump's target; a seek starts
+// the count afresh. Rendered in odd pieces, so the end falls inside a chunk.
+TEST_F(MusicTest, APlayThroughEndsAtTheSongsDuration)
+{
+    struct Case {
+        const char* what;
+        int jumpTo;   // from the last row of the last order; -1: none
+        int seekTo;   // start order; -1: from the start
+        int playedOrders;
+        int repeatOrder;  // where the second time round begins
+    };
+    const Case cases[] = {
+        {"to the end of the order list", -1, -1, 4, 0},
+        {"a jump back to order 1", 1, -1, 4, 1},
+        {"a jump back to order 2, started at order 1", 2, 1, 3, 2},
+        {"a jump back to order 0 from order 3", 0, -1, 4, 0},
+    };
+    const TestSong song{4, 32, 125, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        it::Module shape = makeTestModule(song);
+        if (c.jumpTo >= 0) {
+            it::Cell& last = shape.patterns.back().at(song.rows - 1, 0);
+            last.command = it::command('B');
+            last.param = static_cast<uint8_t>(c.jumpTo);
+        }
+        const std::string dir = makeTempDir();
+        dirs.push_back(dir);
+        ASSERT_TRUE(it::saveModule(shape, dir + "/song.it"));
+        module = musicLoadSong((dir + "/song.it").c_str());
+        ASSERT_NE(module, nullptr);
+        if (c.seekTo >= 0) {
+            render(1000);
+            ASSERT_TRUE(seekMusicModule(*module, c.seekTo, 0));
+            EXPECT_EQ(musicModuleProgress(*module).decoded, 0u);
+        }
+        const uint64_t songFrames = static_cast<uint64_t>(c.playedOrders * song.rows * song.framesPerRow());
+        const double from = c.seekTo >= 0 ? musicSecondsAt(module, c.seekTo, 0) : 0.0;
+        EXPECT_NEAR((musicDurationSeconds(module) - from) * 44100, static_cast<double>(songFrames), 0.5);
+        uint64_t rendered = 0;
+        while (rendered < songFrames + 3000) {
+            EXPECT_EQ(musicPlayedThrough(module), rendered > songFrames) << rendered;
+            render(999);
+            rendered += 999;
+        }
+        EXPECT_EQ(musicModuleProgress(*module).firstPass, songFrames);
+        EXPECT_EQ(position().order, c.repeatOrder);
+        EXPECT_EQ(position().laps, 1);
+        destroyMusicModule(module);
+        module = nullptr;
+    }
 }
 
 TEST_F(MusicTest, SetPositionStartsMidSong)
@@ -179,6 +239,34 @@ TEST_F(MusicTest, BadModuleFilesGiveNullAndOneLine)
         EXPECT_NE(err.find(c.file), std::string::npos) << err;
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+}
+
+// A module cut short still loads and plays, with one line naming the file
+// and the cut; the whole one says nothing.
+TEST_F(MusicTest, ACutModulePlaysWithOneLine)
+{
+    const std::string dir = makeTempDir();
+    dirs.push_back(dir);
+    const std::vector<uint8_t> bytes = it::writeModule(makeTestModule(TestSong{}));
+    for (size_t keep : {bytes.size(), bytes.size() / 2, bytes.size() - 1}) {
+        SCOPED_TRACE(keep);
+        const std::string file = dir + "/song" + std::to_string(keep) + ".it";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), keep);
+        testing::internal::CaptureStderr();
+        module = musicLoadSong(file.c_str());
+        const std::string err = testing::internal::GetCapturedStderr();
+        ASSERT_NE(module, nullptr);
+        if (keep == bytes.size()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err, "music: \"" + file + "\" is cut short (" + std::to_string(keep) + " of " +
+                               std::to_string(bytes.size()) + " bytes); it plays damaged\n");
+        }
+        render(10000);
+        EXPECT_EQ(position().order, 0) << "it plays";
+        destroyMusicModule(module);
+        module = nullptr;
     }
 }
 

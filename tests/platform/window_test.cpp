@@ -129,8 +129,9 @@ TEST_F(WindowTest, NullNameIsRefused)
     EXPECT_EQ(err, "Tolvaric Error Message: App Name cannot be NULL\n");
 }
 
-// The offscreen display takes any mode: full screen goes through quietly.
-TEST_F(WindowTest, FullScreenChangesTheDisplayMode)
+// Full screen covers the offscreen display quietly; the scenes' view keeps
+// the picture's size.
+TEST_F(WindowTest, FullScreenOpensQuietlyAtThePicturesSize)
 {
     testing::internal::CaptureStderr();
     ASSERT_TRUE(createAppWindow("full", 800, 600, 32, AppFlagOpenGL | AppFlagFullScreen));
@@ -161,24 +162,55 @@ std::vector<uint8_t> iconFile()
     return bytes;
 }
 
-// The icon is optional: a good, a broken or no "app.ico" all open quietly.
-TEST_F(WindowTest, IconFileIsOptional)
+// The icon is optional: a good one or none opens quietly; one that is there
+// but cannot be used still opens, with one line naming it and the fault.
+TEST_F(WindowTest, IconFileIsOptionalButADamagedOneIsNamed)
 {
     const std::filesystem::path saved = std::filesystem::current_path();
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("icon_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::filesystem::current_path(dir);
     const std::vector<uint8_t> good = iconFile();
-    const std::vector<uint8_t> broken(good.begin(), good.begin() + 30);
-    for (const std::vector<uint8_t>* icon : {&good, &broken, static_cast<const std::vector<uint8_t>*>(nullptr)}) {
+    std::vector<uint8_t> random(good.size());
+    uint32_t seed = 7;
+    for (uint8_t& b : random) b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+    std::vector<uint8_t> badPicture = good;
+    badPicture[22 + 14] = 7;  // seven bits a pixel
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* bytes;  // null: no file
+        size_t keep;
+        std::string line;
+    };
+    const std::string keep = "; the window keeps its default icon\n";
+    const Case cases[] = {
+        {"good", &good, good.size(), ""},
+        {"missing", nullptr, 0, ""},
+        {"empty", &good, 0, "icon: \"app.ico\" is empty" + keep},
+        {"cut in half", &good, good.size() / 2,
+         "icon: \"app.ico\" is cut short (" + std::to_string(good.size() / 2) + " of " + std::to_string(good.size()) +
+             " bytes)" + keep},
+        {"cut in its directory", &good, 14, "icon: \"app.ico\" is cut short (14 of 22 bytes)" + keep},
+        {"random", &random, random.size(), "icon: \"app.ico\" is not an icon file" + keep},
+        {"undecodable picture", &badPicture, badPicture.size(), "icon: \"app.ico\" cannot be decoded (DevIL error 0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         std::filesystem::remove("app.ico");
-        if (icon) std::ofstream("app.ico", std::ios::binary).write(reinterpret_cast<const char*>(icon->data()), static_cast<std::streamsize>(icon->size()));
+        if (c.bytes)
+            std::ofstream("app.ico", std::ios::binary)
+                .write(reinterpret_cast<const char*>(c.bytes->data()), static_cast<std::streamsize>(c.keep));
         testing::internal::CaptureStderr();
         const bool opened = createAppWindow("icon", 320, 200, 24, AppFlagOpenGL);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(opened);
-        EXPECT_EQ(err, "");
         EXPECT_TRUE(appRunning);
+        if (c.line.empty()) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err.rfind(c.line, 0), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        }
         destroyAppWindow();
     }
     std::filesystem::current_path(saved);

@@ -24,6 +24,8 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     std::string error;
     ASSERT_TRUE(parse({}, cl, error));
     EXPECT_FALSE(cl.window);
+    EXPECT_FALSE(cl.hasDisplay);
+    EXPECT_EQ(cl.display, 0);
     EXPECT_FALSE(cl.bench);
     EXPECT_FALSE(cl.hasFrom);
     EXPECT_FALSE(cl.hasUntil);
@@ -97,6 +99,9 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
          [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
         {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.window; }},
+        {{"--display", "1"}, [](const CommandLine& c) { return c.hasDisplay && c.display == 1 && !c.window; }},
+        {{"-w", "--display=0"}, [](const CommandLine& c) { return c.hasDisplay && c.display == 0 && c.window; }},
+        {{"--disp", "63"}, [](const CommandLine& c) { return c.display == 63; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -149,6 +154,14 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--video", "v.mp4", "--video-size", "16384x8192"}, "--video-size wants"},
         {{"--video", "v.mp4", "--video-size", "1920x1080x2"}, "--video-size wants"},
         {{"--video", "v.mp4", "--video-size", "1920X1080"}, "--video-size wants"},
+        {{"--display", "-1"}, "--display wants a display number from 0 to 63, got \"-1\""},
+        {{"--display", "64"}, "--display wants"},
+        {{"--display", "first"}, "--display wants"},
+        {{"--display"}, "--display needs a value"},
+        {{"--d", "1"}, "ambiguous option \"--d\": it could be --data --display"},
+        {{"--display", "1", "--capture", "d"}, "--display picks a screen for the real-time run"},
+        {{"--bench", "--display", "0"}, "--display picks a screen"},
+        {{"--video", "v.mp4", "--display", "0"}, "--display picks a screen"},
         {{"window"}, "unexpected argument \"window\""},
         {{"-w", "--", "--fps"}, "unexpected argument \"--fps\""},
     };

@@ -161,6 +161,31 @@ TEST_F(DriverTest, PlaysEverySceneOnItsOrderAndEndsWhenTheSongReturnsToOrderZero
     }
 }
 
+// The last order jumps back to order 1: the music never reads order 0
+// again, and the show ends with its first time through, the last scene
+// stopped as at the terminator. Started at order 11 as well.
+TEST_F(DriverTest, ASongThatRepeatsFromALaterOrderEndsAfterItsFirstTimeThrough)
+{
+    writeModule(14, 13, 1);
+    for (bool fromGreetings : {false, true}) {
+        SCOPED_TRACE(fromGreetings ? "from order 11" : "from the start");
+        events.clear();
+        renders.clear();
+        DemoOptions options;
+        options.hasFrom = fromGreetings;
+        options.from = {11, 0};
+        EXPECT_EQ(run(options), 0);
+        EXPECT_EQ(eventsStartingWith("stop ").back(), "stop greetings");
+        const std::vector<Render>& r = renders["greetings"];
+        ASSERT_FALSE(r.empty());
+        EXPECT_EQ(r.back().order, 13) << "the frame that hears the repeat is not rendered";
+        EXPECT_GE(r.back().row, 30);
+        // Orders 11 to 13 once, and never the order the song repeats from.
+        for (const Render& x : r) EXPECT_GE(x.order, 11);
+        EXPECT_NEAR(static_cast<double>(r.size()), 3 * 32 / DemoSong{}.rowsPerSecond() * Fps, 2.0);
+    }
+}
+
 TEST_F(DriverTest, AnOrderTheMusicSkipsKeepsTheCurrentSceneUntilThatExactOrderPlays)
 {
     // Order 2 jumps to order 4: order 3 never plays, so the tunnel flight never

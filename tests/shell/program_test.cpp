@@ -14,11 +14,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/platform/xvfb_display.h"
 #include "tests/shell/demo_song.h"
 #include "tests/support/program_run.h"
 
@@ -44,7 +46,11 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override
+    {
+        unsetenv("DISPLAY");
+        fs::remove_all(dir_);
+    }
 
     // The program on the test's own data set, not the build's beside it.
     pid_t spawn(const std::vector<std::string>& args, bool ownData = true)
@@ -87,6 +93,35 @@ protected:
 
     Outcome run(const std::vector<std::string>& args, bool ownData = true) { return wait(spawn(args, ownData)); }
 
+    // Waits at most `seconds` for pid, calling `meanwhile` every 100 ms;
+    // kills it (status -1) if it runs on.
+    Outcome waitWithin(pid_t pid, double seconds, const std::function<void()>& meanwhile = [] {})
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > seconds) {
+                kill(pid, SIGKILL);
+                ADD_FAILURE() << "still running after " << seconds << " s";
+                return wait(pid);
+            }
+            meanwhile();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        Outcome r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read(dir_ / "stdout.txt");
+        r.err = read(dir_ / "stderr.txt");
+        return r;
+    }
+
+    // From now on the programs started run on this X display.
+    static void useXDisplay(const XvfbDisplay& x)
+    {
+        setenv("DISPLAY", x.name().c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+
     std::vector<std::string> filesIn(const fs::path& d)
     {
         std::vector<std::string> names;
@@ -104,6 +139,22 @@ protected:
 
     fs::path dir_;
 };
+
+// The brightest channel value in columns x0 to x1 of an RGB picture, top
+// row first, and its mean.
+std::pair<int, double> columnStrip(const uint8_t* rgb, int width, int height, int x0, int x1)
+{
+    int most = 0;
+    double sum = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const size_t at = (static_cast<size_t>(y) * width + x) * 3;
+            const int v = std::max({rgb[at], rgb[at + 1], rgb[at + 2]});
+            most = std::max(most, v);
+            sum += v;
+        }
+    return {most, sum / (static_cast<double>(x1 - x0) * height)};
+}
 
 // Frames before the music starts: the first loading frame, one after each of
 // the seven loads, and the one-second pause.
@@ -131,9 +182,35 @@ TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
     EXPECT_NE(r.err.find("data/beq2.it"), std::string::npos) << r.err;
 }
 
+// Sample frames of one time through a song whose ticks last a whole number
+// of them at 44.1 kHz (libopenmpt rounds a tick to whole frames).
+uint64_t songSoundFrames(const DemoSong& song, int orders)
+{
+    const int tick = 44100 * 5 / (2 * song.tempo);
+    EXPECT_EQ(tick * 2 * song.tempo, 44100 * 5) << "a tempo with whole ticks";
+    return static_cast<uint64_t>(orders) * song.rows * song.speed * tick;
+}
+
+// A capture's frames and its sound: the silent loading frames and pause,
+// then the song once. The last frame is the one in which the song ends
+// (its sound cut there); the next would hear the repeat.
+void expectOneTimeThrough(const fs::path& dir, const std::vector<std::string>& files, int fps, uint64_t song)
+{
+    ASSERT_FALSE(files.empty());
+    const size_t frames = files.size() - 1;  // and audio.wav
+    EXPECT_EQ(files.back(), "frame_" + std::string(6 - std::to_string(frames - 1).size(), '0') +
+                                std::to_string(frames - 1) + ".png");
+    const uint64_t perFrame = 44100 / fps;
+    const uint64_t silent = (LoadingFrames + fps) * perFrame;
+    EXPECT_EQ(frames, LoadingFrames + fps + song / perFrame + 1);
+    // 16-bit stereo: 4 bytes per sample frame after a 44-byte header.
+    EXPECT_EQ(fs::file_size(dir / "audio.wav"), 44 + (silent + song) * 4);
+}
+
 TEST_F(ProgramTest, CaptureWritesEveryFrameAndTheWholeSoundIdenticallyTwice)
 {
     DemoSong song;
+    song.tempo = 250;  // ticks of 441 sample frames
     ASSERT_TRUE(writeDemoSong(song, dir_));
     const int fps = 30;
     Outcome a = run({"--capture", "a", "--fps", std::to_string(fps)});
@@ -143,20 +220,42 @@ TEST_F(ProgramTest, CaptureWritesEveryFrameAndTheWholeSoundIdenticallyTwice)
 
     std::vector<std::string> files = filesIn(dir_ / "a");
     ASSERT_EQ(files, filesIn(dir_ / "b"));
-    ASSERT_FALSE(files.empty());
-    size_t frames = files.size() - 1;  // and audio.wav
-    EXPECT_EQ(files.back(), "frame_" + std::string(6 - std::to_string(frames - 1).size(), '0') +
-                                std::to_string(frames - 1) + ".png");
-    // The song takes orders * rows / rowsPerSecond seconds; the run ends on
-    // the first frame at which the order reads 0 again.
-    double expected = LoadingFrames + fps + song.seconds() * fps;
-    EXPECT_NEAR(static_cast<double>(frames), expected, 2.0);
-
-    // 16-bit stereo: 4 bytes per sample frame after a 44-byte header, exactly
-    // 44100 / fps sample frames per picture.
-    std::string wav = read(dir_ / "a" / "audio.wav");
-    EXPECT_EQ(wav.size(), 44 + frames * (44100 / fps) * 4);
+    expectOneTimeThrough(dir_ / "a", files, fps, songSoundFrames(song, song.orders));
     for (const std::string& f : files) EXPECT_EQ(read(dir_ / "a" / f), read(dir_ / "b" / f)) << f;
+}
+
+// The last order jumps back to order 1, so the order never reads 0 again:
+// the show still ends after the song's first time through, in a capture
+// and in real time.
+TEST_F(ProgramTest, ASongThatRepeatsFromOrderOneEndsAfterOneTimeThrough)
+{
+    DemoSong song;
+    song.tempo = 250;
+    song.speed = 1;  // about 4.5 seconds
+    song.jumpFrom = song.orders - 1;
+    song.jumpTo = 1;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    const int fps = 20;
+    Outcome c = run({"--capture", "c", "--fps", std::to_string(fps)});
+    ASSERT_EQ(c.status, 0) << c.err;
+    expectOneTimeThrough(dir_ / "c", filesIn(dir_ / "c"), fps, songSoundFrames(song, song.orders));
+
+    const auto begin = std::chrono::steady_clock::now();
+    const pid_t pid = spawn({"--window"});
+    int status = 0;
+    const double limit = 1.0 + song.seconds() + 20.0;  // the pause, the song, the loading
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > limit) {
+            kill(pid, SIGKILL);
+            wait(pid);
+            FAIL() << "still playing after " << limit << " s";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << read(dir_ / "stderr.txt");
+    EXPECT_GT(took, 1.0 + song.seconds()) << "it ends when the end is heard, not when it is decoded";
 }
 
 TEST_F(ProgramTest, FromAndUntilCaptureOneStretch)
@@ -286,19 +385,8 @@ TEST_F(ProgramTest, VideoSizeFitsThePictureWithBarsAndKeepsTheSound)
         ASSERT_EQ(last.status, 0) << last.err;
         const std::string rgb = read(dir_ / "last.rgb");
         ASSERT_EQ(rgb.size(), static_cast<size_t>(c.width) * c.height * 3) << label;
-        // The brightest channel value in columns x0 to x1, and its mean.
         const auto strip = [&](int x0, int x1) {
-            int most = 0;
-            double sum = 0;
-            for (int y = 0; y < c.height; ++y)
-                for (int x = x0; x < x1; ++x) {
-                    const size_t at = (static_cast<size_t>(y) * c.width + x) * 3;
-                    const int v = std::max({static_cast<unsigned char>(rgb[at]), static_cast<unsigned char>(rgb[at + 1]),
-                                            static_cast<unsigned char>(rgb[at + 2])});
-                    most = std::max(most, v);
-                    sum += v;
-                }
-            return std::pair<int, double>(most, sum / (static_cast<double>(x1 - x0) * c.height));
+            return columnStrip(reinterpret_cast<const uint8_t*>(rgb.data()), c.width, c.height, x0, x1);
         };
         // A few columns of slack at the edges, where the encoder blurs. The
         // title's backdrop is nowhere black, so the picture shows right up
@@ -310,6 +398,79 @@ TEST_F(ProgramTest, VideoSizeFitsThePictureWithBarsAndKeepsTheSound)
         EXPECT_GE(strip(c.bar + 8, c.bar + 40).second, 15) << label << ": the picture's left edge";
         EXPECT_GE(strip(c.width - c.bar - 40, c.width - c.bar - 8).second, 15) << label << ": the picture's right edge";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Full screen on X displays that have no 800 by 600 mode: the desktop is
+// covered, the picture scaled to fit with black bars (none on a 4:3
+// display), as a screenshot shows it; Escape ends the run with status 0.
+TEST_F(ProgramTest, FullScreenWithoutTheModeShowsThePictureScaledAndEscapeEndsIt)
+{
+    struct Case {
+        int width, height, bar;  // the bars left and right
+    };
+    for (const Case& c : {Case{1024, 768, 0}, Case{1280, 720, 160}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        XvfbDisplay x(c.width, c.height);
+        if (x.name().empty()) GTEST_SKIP() << "Xvfb does not start";
+        useXDisplay(x);
+        // The demo's own data: its loading screen and title are nowhere
+        // black, so the picture can be told from the bars.
+        const pid_t pid = spawn({}, false);
+        const auto strip = [&c](const std::vector<uint8_t>& rgb, int x0, int x1) {
+            return columnStrip(rgb.data(), c.width, c.height, x0, x1);
+        };
+        std::vector<uint8_t> shot;
+        bool shown = false;
+        for (int i = 0; i < 300 && !shown; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            shot = x.screenshot();
+            ASSERT_FALSE(shot.empty()) << "no screenshot";
+            shown = strip(shot, c.bar, c.bar + 4).second > 15 && strip(shot, c.width - c.bar - 4, c.width - c.bar).second > 15;
+        }
+        EXPECT_TRUE(shown) << "the picture reaches both edges of its place";
+        if (c.bar > 0) {
+            EXPECT_EQ(strip(shot, 0, c.bar).first, 0) << "the left bar is black";
+            EXPECT_EQ(strip(shot, c.width - c.bar, c.width).first, 0) << "the right bar is black";
+        }
+        Outcome pressed = wait(spawnCommand({"xdotool", "key", "Escape"}));
+        EXPECT_EQ(pressed.status, 0) << pressed.err;
+        Outcome r = waitWithin(pid, 30);
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// Where neither the scaled picture nor the mode can be had, or the display
+// asked for is not there: one line says why, and the status is 1.
+TEST_F(ProgramTest, WithoutAWayToShowThePictureItSaysSoAndFails)
+{
+    XvfbDisplay x(1024, 768);
+    if (x.name().empty()) GTEST_SKIP() << "Xvfb does not start";
+    useXDisplay(x);
+    Outcome missing = waitWithin(spawn({"--display", "2"}, false), 30);
+    EXPECT_EQ(missing.status, 1) << missing.err;
+    EXPECT_EQ(missing.err, "window: there is no display 2 (displays: 1, counted from 0)\n"
+                           "brastelwick: could not open the 800x600 window with an OpenGL context\n");
+
+    // A GL 2.1 driver without framebuffer objects: the old way, a display
+    // mode change, which this display refuses.
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_framebuffer_object -GL_EXT_framebuffer_object -GL_EXT_framebuffer_blit", 1);
+    const pid_t pid = spawn({}, false);
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    unsetenv("MESA_EXTENSION_OVERRIDE");
+    // Where the error box can be shown it waits for a key.
+    Outcome r = waitWithin(pid, 60, [] { std::system("xdotool key Return >/dev/null 2>&1"); });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("window: the OpenGL driver (2.1 "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("has no framebuffer objects with blits; the picture goes straight to the window\n"),
+              std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("brastelwick: could not open the 800x600 window with an OpenGL context\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("cannot read"), std::string::npos) << "nothing is loaded for no window\n" << r.err;
 }
 
 }  // namespace

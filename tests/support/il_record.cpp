@@ -338,6 +338,15 @@ ILboolean ILAPIENTRY ilLoad(ILenum type, ILconst_string fileName)
     return ilLoadImage(fileName);
 }
 
+// Loads from memory (the window icon's) hold no scripted picture: they fail
+// as on bytes DevIL cannot read.
+ILboolean ILAPIENTRY ilLoadL(ILenum type, const void*, ILuint size)
+{
+    record("ilLoadL", {static_cast<double>(type), static_cast<double>(size)});
+    errors.push_back(IL_INVALID_FILE_HEADER);
+    return IL_FALSE;
+}
+
 ILubyte* ILAPIENTRY ilGetData()
 {
     record("ilGetData", {});
