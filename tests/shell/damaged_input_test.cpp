@@ -179,7 +179,8 @@ constexpr const char* Icon = "app.ico";
 
 // A missing pack is the ordinary way to run from the folder, and a missing
 // icon is optional: both stay silent. A capture without a playable module
-// has no clock and stops with status 2 by design.
+// has no clock and stops with status 2 by design; a module cut in half
+// plays, damaged, with a line saying so.
 const Row rows[] = {
     {"picture", Picture, F::missing, 0, true, true}, {"picture", Picture, F::empty, 0, true, true},
     {"picture", Picture, F::half, 0, true, true},    {"picture", Picture, F::random, 0, true, true},
@@ -188,19 +189,10 @@ const Row rows[] = {
     {"pack", Pack, F::missing, 0, false, true},      {"pack", Pack, F::empty, 0, true, true},
     {"pack", Pack, F::half, 0, true, true},          {"pack", Pack, F::random, 0, true, true},
     {"module", Module, F::missing, 2, true, false},  {"module", Module, F::empty, 2, true, false},
-    {"module", Module, F::random, 2, true, false},   {"icon", Icon, F::missing, 0, false, true},
+    {"module", Module, F::half, 0, true, false},     {"module", Module, F::random, 2, true, false},
+    {"icon", Icon, F::missing, 0, false, true},      {"icon", Icon, F::empty, 0, true, true},
+    {"icon", Icon, F::half, 0, true, true},          {"icon", Icon, F::random, 0, true, true},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, DamagedInput, testing::ValuesIn(rows), rowName);
-
-// Rows that wait for the platform layer: a module cut in half plays with no
-// word (libopenmpt's load warnings must be passed on as one line naming the
-// file), and a damaged icon is dropped silently (the window must say why).
-const Row platformRows[] = {
-    {"module", Module, F::half, 0, true, false},
-    {"icon", Icon, F::empty, 0, true, true},
-    {"icon", Icon, F::half, 0, true, true},
-    {"icon", Icon, F::random, 0, true, true},
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_WaitingForPlatform, DamagedInput, testing::ValuesIn(platformRows), rowName);
 
 }  // namespace
