@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "render/renderer.h"
+#include "render/step_mark.h"
 
 DeadlineRunState deadlineRunState;
 
@@ -145,6 +146,7 @@ void DeadlineEffect::beginKick(float t)
 
 void DeadlineEffect::drawCodePanels(float t)
 {
+    markStep("code panels");
     if (deadlineRunState.hidden) return;
     const float c = t + CodeWindow;
     for (const CodePanel& panel : CodePanels) {
@@ -177,12 +179,14 @@ void DeadlineEffect::setEyesColour(float t)
 
 void DeadlineEffect::drawEyes()
 {
+    markStep("eyes");
     eyes->bind();
     drawFullViewQuad();
 }
 
 void DeadlineEffect::drawFace()
 {
+    markStep("face");
     glColor3f(1, 1, 1);
     face->bind();
     drawFullViewQuad();
@@ -198,6 +202,7 @@ void DeadlineEffect::endKick(float t)
 
 void DeadlineEffect::drawSlideshow(float position)
 {
+    markStep("slideshow morph");
     slideshow->x = SlideX;
     slideshow->y = SlideY;
     slideshow->width = SlideWidth;
@@ -210,6 +215,7 @@ void DeadlineEffect::drawSlideshow(float position)
 
 void DeadlineEffect::drawFlash(float t)
 {
+    markStep("flash");
     DeadlineRunState& s = deadlineRunState;
     if (!s.flashActive) return;
     const float f = 1 - FlashFade * (t - s.flashStart);

@@ -15,6 +15,7 @@
 #include "render/camera.h"
 #include "render/material.h"
 #include "render/render_texture.h"
+#include "render/step_mark.h"
 #include "render/texture.h"
 
 GreetingsRunState greetingsRunState;
@@ -183,6 +184,7 @@ void GreetingsEffect::makeHaloCapture()
 // the grid, frame after frame.
 void GreetingsEffect::drawBackdropGrid()
 {
+    markStep("backdrop grid");
     theRenderer->begin2D(appWidth, appHeight);
     glDisable(GL_TEXTURE_2D);
     theRenderer->disableLighting();
@@ -219,6 +221,7 @@ void GreetingsEffect::placeCamera(float t)
 
 void GreetingsEffect::drawScene(float t)
 {
+    markStep("ball rebuild");
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     theRenderer->disableLighting();
@@ -264,6 +267,7 @@ void GreetingsEffect::applyLight()
 // cleared afterwards.
 void GreetingsEffect::captureHalo()
 {
+    markStep("halo capture");
     haloCapture->beginCapture();
     theRenderer->disableWireframe();
     groupNode->draw(0);
@@ -272,6 +276,7 @@ void GreetingsEffect::captureHalo()
 
 void GreetingsEffect::drawBall()
 {
+    markStep("ball");
     theRenderer->disableWireframe();
     groupNode->draw(0);
     theRenderer->disableWireframe();
@@ -281,6 +286,7 @@ void GreetingsEffect::drawBall()
 // their alpha pulsing between 0 and HaloAlpha.
 void GreetingsEffect::drawHalo(float t)
 {
+    markStep("halo");
     theRenderer->begin2D(theRenderer->width(), theRenderer->height());
     theRenderer->disableLighting();
     glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
@@ -298,6 +304,7 @@ void GreetingsEffect::drawHalo(float t)
 // screen, which lets the picture in.
 void GreetingsEffect::drawGreetingsStrip()
 {
+    markStep("strip");
     GreetingsRunState& s = greetingsRunState;
     if (!s.scrollStart) s.scrollStart = currentTime;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -316,6 +323,7 @@ void GreetingsEffect::drawGreetingsStrip()
 
 void GreetingsEffect::drawPicture()
 {
+    markStep("picture");
     GreetingsRunState& s = greetingsRunState;
     if (!s.pictureLastTime) s.pictureLastTime = currentTime;
     theRenderer->disableLighting();
@@ -334,6 +342,7 @@ void GreetingsEffect::drawPicture()
 // Alpha keeps growing past 1 (GL clamps it), also through the rows that hide it.
 void GreetingsEffect::drawFinalImage(float t)
 {
+    markStep("final image");
     GreetingsRunState& s = greetingsRunState;
     if (!s.finalStart) s.finalStart = t;
     const float alpha = (t - *s.finalStart) * FinalFade;

@@ -9,6 +9,7 @@
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
+#include "render/step_mark.h"
 
 TitleRunState titleRunState;
 
@@ -136,6 +137,7 @@ void TitleEffect::seedFlashes()
 
 void TitleEffect::drawBackground()
 {
+    markStep("background");
     glEnable(GL_TEXTURE_2D);
     beginOverlay();
     background->bind();
@@ -146,6 +148,7 @@ void TitleEffect::drawBackground()
 
 void TitleEffect::drawName()
 {
+    markStep("name");
     glEnable(GL_TEXTURE_2D);
     const float dt = sinceLast(titleRunState.nameLastTime, currentTime);
     if (row < NameFirstRow) return;
@@ -161,6 +164,7 @@ void TitleEffect::drawName()
 
 void TitleEffect::drawLogo()
 {
+    markStep("logo");
     const float dt = sinceLast(titleRunState.logoLastTime, currentTime);
     if (row < LogoFirstRow) return;
     rampAlpha(titleRunState.logoAlpha, row, LogoHoldRow, dt);
@@ -177,6 +181,7 @@ void TitleEffect::drawLogo()
 
 void TitleEffect::drawFlashGrid()
 {
+    markStep("flash grid");
     const float dt = sinceLast(titleRunState.gridLastTime, currentTime);
     const float cellWidth = static_cast<float>(appWidth / GridColumns);
     const float cellHeight = static_cast<float>(appHeight / ScreenRows);

@@ -16,6 +16,7 @@
 #include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
+#include "render/step_mark.h"
 #include "render/texture.h"
 
 TunnelFlightRunState tunnelFlightRunState;
@@ -246,6 +247,7 @@ void TunnelFlightEffect::aimCamera(float t, const Vector3& eye)
 // The same view into the bottom-left 128 x 128 pixels, copied and cleared.
 void TunnelFlightEffect::captureEcho()
 {
+    markStep("echo capture");
     echo->beginCapture();
     drawTunnel();
     echo->endCapture(0);
@@ -253,6 +255,7 @@ void TunnelFlightEffect::captureEcho()
 
 void TunnelFlightEffect::drawTunnel()
 {
+    markStep("tunnel");
     camera.apply();
     theRenderer->enableLighting();
     light.apply();
@@ -264,6 +267,7 @@ void TunnelFlightEffect::drawTunnel()
 // For the next frame: the one just drawn shows the previous displacement.
 void TunnelFlightEffect::breatheWalls(float t)
 {
+    markStep("breathing");
     if (!liveVertices) return;
     for (size_t i = 0; i < restVertices.size(); ++i) {
         const MeshVertex& rest = restVertices[i];
@@ -279,6 +283,7 @@ void TunnelFlightEffect::breatheWalls(float t)
 // Seven red layers of the captured frame, each showing it smaller and fainter.
 void TunnelFlightEffect::drawEcho()
 {
+    markStep("echo");
     beginOverlay();
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -315,6 +320,7 @@ void TunnelFlightEffect::expireEcho(float t)
 
 void TunnelFlightEffect::drawStreaks(float t)
 {
+    markStep("streaks");
     const float jitter = StreakJitter * std::sin(static_cast<float>(randomNext() % StreakJitterRange));
     TunnelFlightRunState& s = tunnelFlightRunState;
     beginPictureOverlay(*streak);
@@ -334,6 +340,7 @@ void TunnelFlightEffect::drawStreaks(float t)
 // The picture is centred on the screen's top-left corner and turns about it.
 void TunnelFlightEffect::drawDial(float angle)
 {
+    markStep("dial");
     beginPictureOverlay(*dial);
     glRotatef(angle * DegreesPerRadian, 0, 0, 1);
     glTranslatef(-static_cast<float>(appWidth) / 2, -static_cast<float>(appHeight) / 2, 1);
