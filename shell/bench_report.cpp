@@ -30,6 +30,59 @@ SceneFigures figuresOf(const std::vector<uint32_t>& frameUs, const std::vector<u
     return {frameUs.size(), percentile(frameUs, 0.5) / 1000.0, percentile(frameUs, 0.99) / 1000.0,
             *std::max_element(frameUs.begin(), frameUs.end()) / 1000.0, mean(cpuUs) / 1000.0};
 }
+// One step's line, per frame of its scene; the CPU split negative when the
+// step was not sampled.
+struct StepLine {
+    double share = 0, ms = 0, cpuMs = 0, glMs = -1, programMs = -1, librariesMs = -1;
+};
+
+StepLine lineOf(const StepFigures& step, uint64_t sceneWallMicros, size_t sceneFrames)
+{
+    StepLine line;
+    if (sceneFrames == 0) return line;
+    const double perFrame = 1.0 / (1000.0 * static_cast<double>(sceneFrames));
+    line.share = sceneWallMicros ? static_cast<double>(step.wallMicros) / static_cast<double>(sceneWallMicros) : 0;
+    line.ms = static_cast<double>(step.wallMicros) * perFrame;
+    line.cpuMs = static_cast<double>(step.cpuMicros) * perFrame;
+    if (const uint64_t samples = step.samples.total()) {
+        const double cpuPerSample = line.cpuMs / static_cast<double>(samples);
+        line.glMs = static_cast<double>(step.samples.gl) * cpuPerSample;
+        line.programMs = static_cast<double>(step.samples.program) * cpuPerSample;
+        line.librariesMs = static_cast<double>(step.samples.libraries) * cpuPerSample;
+    }
+    return line;
+}
+
+// The scene's steps together: its whole frame.
+StepFigures sumOf(const std::vector<StepFigures>& steps, size_t frames)
+{
+    StepFigures all;
+    all.name = "(all)";
+    all.frames = static_cast<uint32_t>(frames);
+    for (const StepFigures& s : steps) {
+        all.wallMicros += s.wallMicros;
+        all.cpuMicros += s.cpuMicros;
+        all.samples.gl += s.samples.gl;
+        all.samples.program += s.samples.program;
+        all.samples.libraries += s.samples.libraries;
+    }
+    return all;
+}
+
+void printStepLine(std::FILE* out, const StepFigures& step, const StepLine& l)
+{
+    std::fprintf(out, "  %-18s %6.1f%% %9.2f %9.2f", step.name, 100 * l.share, l.ms, l.cpuMs);
+    if (l.glMs < 0) std::fprintf(out, " %9s %9s", "-", "-");
+    else std::fprintf(out, " %9.2f %9.2f", l.glMs, l.programMs + l.librariesMs);
+    std::fprintf(out, " %7u\n", step.frames);
+}
+
+void printJsonNumber(std::FILE* out, const char* name, double value)
+{
+    if (value < 0) std::fprintf(out, ", \"%s\": null", name);
+    else std::fprintf(out, ", \"%s\": %.3f", name, value);
+}
+
 }  // namespace
 
 void BenchReport::recordFrame(int entry, uint64_t frameUs, uint64_t cpuUs)
@@ -65,6 +118,25 @@ void BenchReport::print(std::FILE* out) const
     }
     std::fprintf(out, "\n%-16s %10s\n", "load", "ms");
     for (int i = 0; i < 7; ++i) std::fprintf(out, "%-16s %10.1f\n", LoadNames[i], loadMicros[i] / 1000.0);
+    printSteps(out);
+}
+
+void BenchReport::printSteps(std::FILE* out) const
+{
+    bool header = false;
+    for (int i = 0; i < SceneTableSize; ++i) {
+        const size_t frames = frameMicros[i].size();
+        if (steps[i].empty() || frames == 0) continue;
+        if (!header) {
+            std::fprintf(out, "\n%-20s %7s %9s %9s %9s %9s %7s\n", "steps (ms/frame)", "share", "wall", "cpu",
+                         "cpu in GL", "cpu other", "frames");
+            header = true;
+        }
+        std::fprintf(out, "%s\n", EntryNames[i]);
+        const StepFigures all = sumOf(steps[i], frames);
+        for (const StepFigures& step : steps[i]) printStepLine(out, step, lineOf(step, all.wallMicros, frames));
+        printStepLine(out, all, lineOf(all, all.wallMicros, frames));
+    }
 }
 
 void BenchReport::printJson(std::FILE* out) const
@@ -84,6 +156,32 @@ void BenchReport::printJson(std::FILE* out) const
     std::fputs("\n  ],\n  \"loads\": [", out);
     for (int i = 0; i < 7; ++i)
         std::fprintf(out, "%s\n    {\"scene\": \"%s\", \"ms\": %.3f}", i ? "," : "", LoadNames[i], loadMicros[i] / 1000.0);
-    std::fputs("\n  ]\n}\n", out);
+    std::fputs("\n  ]", out);
+    printJsonSteps(out);
+    std::fputs("\n}\n", out);
 }
 
+void BenchReport::printJsonSteps(std::FILE* out) const
+{
+    // Step names are literals of the effects, without quotes or backslashes.
+    bool any = false;
+    auto printStep = [&](int entry, const StepFigures& step, const StepLine& l) {
+        std::fprintf(out, "%s    {\"scene\": \"%s\", \"step\": \"%s\", \"frames\": %u, \"share\": %.4f",
+                     any ? ",\n" : ",\n  \"steps\": [\n", EntryNames[entry], step.name, step.frames, l.share);
+        printJsonNumber(out, "ms_per_frame", l.ms);
+        printJsonNumber(out, "cpu_ms_per_frame", l.cpuMs);
+        printJsonNumber(out, "cpu_gl_ms_per_frame", l.glMs);
+        printJsonNumber(out, "cpu_program_ms_per_frame", l.programMs);
+        printJsonNumber(out, "cpu_libraries_ms_per_frame", l.librariesMs);
+        std::fputs("}", out);
+        any = true;
+    };
+    for (int i = 0; i < SceneTableSize; ++i) {
+        const size_t frames = frameMicros[i].size();
+        if (steps[i].empty() || frames == 0) continue;
+        const StepFigures all = sumOf(steps[i], frames);
+        for (const StepFigures& step : steps[i]) printStep(i, step, lineOf(step, all.wallMicros, frames));
+        printStep(i, all, lineOf(all, all.wallMicros, frames));
+    }
+    if (any) std::fputs("\n  ]", out);
+}

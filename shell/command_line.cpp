@@ -25,6 +25,7 @@ const char* const usageText =
     "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
     "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
     "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
+    "      --steps                time each drawing step too, the GL finished between steps (implies --bench)\n"
     "  -V, --version              the versions of the program and of its libraries\n"
     "  -h, --help                 this text\n";
 
@@ -42,6 +43,7 @@ enum OptionId : int {
     OptBench,
     OptBenchReport,
     OptBenchJson,
+    OptSteps,
 };
 
 constexpr option Options[] = {
@@ -57,6 +59,7 @@ constexpr option Options[] = {
     {"bench", no_argument, nullptr, OptBench},
     {"bench-report", required_argument, nullptr, OptBenchReport},
     {"bench-json", no_argument, nullptr, OptBenchJson},
+    {"steps", no_argument, nullptr, OptSteps},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -202,6 +205,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'w': cl.window = true; break;
         case OptBench: cl.bench = true; break;
         case OptBenchJson: cl.bench = cl.benchJson = true; break;
+        case OptSteps: cl.bench = cl.steps = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
         case '?': return error = refusal(optopt, argv[optind - 1]), false;
         default:

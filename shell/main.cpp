@@ -12,6 +12,7 @@
 #include "shell/data_folder.h"
 #include "shell/demo_driver.h"
 #include "shell/program_version.h"
+#include "shell/step_timer.h"
 
 namespace {
 
@@ -74,9 +75,11 @@ int main(int argc, char** argv)
     options.hasUntil = cl.hasUntil;
     options.until = cl.until;
     BenchReport bench;
+    StepTimer steps(bench);
     std::FILE* report = nullptr;
     if (cl.bench) {
         options.bench = &bench;
+        if (cl.steps) options.steps = &steps;
         if (!(report = openBenchReport(cl, error))) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             return 2;
@@ -112,6 +115,7 @@ int main(int argc, char** argv)
     }
 
     int status = demoMain(options);
+    steps.finish();
 
     if (offline && status == 2) {
         abandonOfflinePlatform();  // refused before the first frame: leave nothing behind

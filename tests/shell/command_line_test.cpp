@@ -25,6 +25,7 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     ASSERT_TRUE(parse({}, cl, error));
     EXPECT_FALSE(cl.window);
     EXPECT_FALSE(cl.bench);
+    EXPECT_FALSE(cl.steps);
     EXPECT_FALSE(cl.hasFrom);
     EXPECT_FALSE(cl.hasUntil);
     EXPECT_TRUE(cl.captureDir.empty());
@@ -93,6 +94,7 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--bench"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport.empty(); }},
         {{"--bench-json"}, [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport.empty(); }},
         {{"--bench-report", "r.txt"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport == "r.txt"; }},
+        {{"--steps"}, [](const CommandLine& c) { return c.bench && c.steps && !c.benchJson; }},
         {{"--bench-report=r.json", "--bench-json"},
          [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},

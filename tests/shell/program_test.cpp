@@ -229,6 +229,33 @@ TEST_F(ProgramTest, BenchReportStaysOutOfTheScenesOutput)
     EXPECT_EQ(q.status, 0) << q.err << json;
 }
 
+TEST_F(ProgramTest, StepsSplitEverySceneFrameIntoItsDrawingSteps)
+{
+    // The demo's own data, so that the title draws its steps.
+    const std::string data = fs::path(BRASTELWICK_PROGRAM).parent_path().string();
+    Outcome r = run({"--data", data, "--steps", "--fps", "10", "--from", "0:32", "--until", "0:40"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("steps (ms/frame)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  background "), std::string::npos) << r.err;
+
+    Outcome j = run({"--data", data, "--steps", "--bench-json", "--bench-report=steps.json", "--fps", "10", "--from",
+                     "0:32", "--until", "0:40"},
+                    false);
+    ASSERT_EQ(j.status, 0) << j.err;
+    // The title's steps in the order drawn, their shares making the whole
+    // frame, and the main thread's CPU time split without loss.
+    const char* check =
+        "[.steps[] | select(.scene == \"title\")] as $t"
+        " | ($t | map(.step)) == [\"set-up\", \"background\", \"name\", \"logo\", \"flash grid\", \"swap\", \"(all)\"]"
+        " and ($t[-1].share == 1) and (([$t[:-1][].share] | add) - 1 | fabs) < 0.001"
+        " and ($t[-1].frames == .scenes[0].frames)"
+        " and all($t[]; (.cpu_gl_ms_per_frame + .cpu_program_ms_per_frame + .cpu_libraries_ms_per_frame"
+        "            - .cpu_ms_per_frame | fabs) < 0.001 + 0.01 * .cpu_ms_per_frame)"
+        " and $t[-1].cpu_gl_ms_per_frame > 0";
+    Outcome q = wait(spawnCommand({"jq", "-e", check, "steps.json"}));
+    EXPECT_EQ(q.status, 0) << q.err << read(dir_ / "steps.json");
+}
+
 TEST_F(ProgramTest, FindsTheDataBesideItselfFromAnyFolder)
 {
     // An empty working folder and no --data: the build's data set beside
