@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <IL/il.h>
+#include <zlib.h>
 
 #include <array>
 #include <cstdint>
@@ -69,6 +70,78 @@ TEST(PngWriter, PixelsComeBackExactly)
         }
     }
     std::filesystem::remove(path);
+}
+
+// The file as the format has it, the plain way: every row "up" filtered,
+// one compress2 of them all, the chunks appended with their CRCs.
+std::vector<uint8_t> plainPng(int width, int height, int channels, const std::vector<uint8_t>& pixels, int level)
+{
+    const size_t stride = static_cast<size_t>(width) * channels;
+    std::vector<uint8_t> rows;
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        rows.push_back(2);
+        for (size_t i = 0; i < stride; ++i)
+            rows.push_back(static_cast<uint8_t>(pixels[y * stride + i] - (y ? pixels[(y - 1) * stride + i] : 0)));
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), level), Z_OK);
+    packed.resize(packedSize);
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto u32 = [](std::vector<uint8_t>& v, uint32_t x) {
+        for (int shift = 24; shift >= 0; shift -= 8) v.push_back(static_cast<uint8_t>(x >> shift));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
+        u32(out, static_cast<uint32_t>(data.size()));
+        std::vector<uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        u32(out, static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    std::vector<uint8_t> header;
+    u32(header, static_cast<uint32_t>(width));
+    u32(header, static_cast<uint32_t>(height));
+    header.insert(header.end(), {8, static_cast<uint8_t>(channels == 4 ? 6 : 2), 0, 0, 0});
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
+// One encoder kept from picture to picture, as each capture thread keeps
+// its own, through other sizes, channel counts and pictures stored bottom
+// row first: every file as the plain way makes it.
+TEST(PngWriter, AnEncoderKeptFromPictureToPictureWritesEachAsThePlainWay)
+{
+    struct Case {
+        int width, height, channels;
+        bool bottomUp;
+    };
+    const Case cases[] = {{64, 48, 3, false}, {7, 3, 4, true}, {64, 48, 3, true}, {33, 65, 4, false}, {1, 1, 3, true}};
+    for (PngCompression compression : {PngCompression::Fast, PngCompression::Small}) {
+        PngEncoder encoder(compression);
+        const int level = compression == PngCompression::Fast ? Z_BEST_SPEED : Z_BEST_COMPRESSION;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.channels
+                                            << (c.bottomUp ? ", bottom up" : "") << ", level " << level);
+            const std::vector<uint8_t> pixels = pattern(c.width, c.height, c.channels);
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(c.width) * c.channels;
+            std::vector<uint8_t> stored = pixels;
+            if (c.bottomUp)
+                for (int y = 0; y < c.height; ++y)
+                    std::copy_n(&pixels[static_cast<size_t>(y * stride)], stride,
+                                &stored[static_cast<size_t>((c.height - 1 - y) * stride)]);
+            const uint8_t* top = c.bottomUp ? &stored[static_cast<size_t>((c.height - 1) * stride)] : stored.data();
+            ASSERT_TRUE(encoder.filter(c.width, c.height, c.channels, top, c.bottomUp ? -stride : stride));
+            const std::vector<uint8_t> expected = plainPng(c.width, c.height, c.channels, pixels, level);
+            EXPECT_EQ(encoder.pack(), expected);
+            EXPECT_EQ(encodePng(c.width, c.height, c.channels, pixels, compression), expected);
+        }
+        EXPECT_TRUE(encoder.pack().empty()) << "each pack needs its own filter";
+        const std::vector<uint8_t> pixel = pattern(1, 1, 3);
+        EXPECT_FALSE(encoder.filter(0, 4, 3, pixel.data(), 3));
+        EXPECT_TRUE(encoder.pack().empty()) << "a refused filter leaves nothing to pack";
+    }
 }
 
 TEST(PngWriter, RefusesSizesThatDoNotFitThePixels)
