@@ -23,6 +23,7 @@ const char* const usageText =
     "      --until ORDER[:ROW]    stop when the music reaches that position\n"
     "      --frames LIST          write only these frames, e.g. 0,60,300-320\n"
     "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
+    "                             (with --capture or --video, also where the capture's time goes)\n"
     "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
     "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
     "      --steps                time each drawing step too, the GL finished between steps (implies --bench)\n"
@@ -216,8 +217,6 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         }
     }
     if (optind < argc) return error = "unexpected argument \"" + std::string(argv[optind]) + "\"", false;
-    if (cl.bench && (!cl.captureDir.empty() || !cl.videoPath.empty()))
-        return error = "--bench writes nothing; it cannot be combined with --capture or --video", false;
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
     if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
     out = cl;

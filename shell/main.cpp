@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     }
 
     // Capture, video and benchmark all run on the offline backend; the
-    // benchmark just writes nothing.
+    // benchmark alone writes nothing.
     bool offline = cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty();
     if (offline) {
         OfflineSettings settings;
@@ -122,6 +122,10 @@ int main(int argc, char** argv)
     } else if (offline && !endOfflinePlatform(error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
+    }
+    if (offline) {
+        bench.run = offlineTimes();
+        bench.captured = !cl.captureDir.empty() || !cl.videoPath.empty();
     }
     if (report && !finishBenchReport(report, status == 0 ? &bench : nullptr, cl, error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());

@@ -101,6 +101,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Whether jq finds `check` true of the JSON file (in the test folder).
+    testing::AssertionResult jqHolds(const std::string& check, const std::string& file)
+    {
+        Outcome q = wait(spawnCommand({"jq", "-e", check, file}));
+        if (q.status == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << q.err << read(dir_ / file);
+    }
+
     fs::path dir_;
 };
 
@@ -252,8 +260,24 @@ TEST_F(ProgramTest, StepsSplitEverySceneFrameIntoItsDrawingSteps)
         " and all($t[]; (.cpu_gl_ms_per_frame + .cpu_program_ms_per_frame + .cpu_libraries_ms_per_frame"
         "            - .cpu_ms_per_frame | fabs) < 0.001 + 0.01 * .cpu_ms_per_frame)"
         " and $t[-1].cpu_gl_ms_per_frame > 0";
-    Outcome q = wait(spawnCommand({"jq", "-e", check, "steps.json"}));
-    EXPECT_EQ(q.status, 0) << q.err << read(dir_ / "steps.json");
+    EXPECT_TRUE(jqHolds(check, "steps.json"));
+}
+
+TEST_F(ProgramTest, ACaptureBenchmarkedStillWritesEveryFrameAndSaysWhereTheTimeWent)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    Outcome r = run({"--bench-json", "--bench-report=r.json", "--capture", "c", "--fps", "10", "--until", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t pngs = filesIn(dir_ / "c").size() - 1;  // and audio.wav
+    ASSERT_GT(pngs, 10u);
+    const std::string check =
+        ".capture as $c | $c.frames == " + std::to_string(pngs) + " and $c.png_files == $c.frames"
+        " and $c.real_time > 0 and $c.png_threads >= 1"
+        " and ($c.ms_per_frame | keys) == [\"gl_finish\", \"music\", \"other\", \"present\", \"read_back\","
+        " \"scenes_and_load\", \"sound_file\", \"video\", \"waiting_for_encoders\"]"
+        " and $c.encoder_ms_per_frame.deflate > 0 and $c.ms_per_frame.read_back > 0";
+    EXPECT_TRUE(jqHolds(check, "r.json"));
 }
 
 TEST_F(ProgramTest, FindsTheDataBesideItselfFromAnyFolder)
