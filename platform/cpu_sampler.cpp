@@ -52,7 +52,6 @@ struct SamplerState {
     std::unique_ptr<std::atomic<uint64_t>[]> counts;  // slots * KindCount
     int slots = 0;
     std::atomic<int> slot{0};
-    uint64_t lastCpuNanos = 0;  // the thread's CPU clock at the last sample
     bool running = false;
 #if defined(__linux__)
     timer_t timer{};
@@ -88,24 +87,12 @@ uintptr_t programCounter(void* context)
 #endif
 }
 
-uint64_t threadCpuNanos()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
-}
-
 void onSample(int, siginfo_t*, void* context)
 {
-    const int savedErrno = errno;
-    const uint64_t cpu = threadCpuNanos();
-    const uint64_t used = cpu - sampler.lastCpuNanos;
-    sampler.lastCpuNanos = cpu;
     const uintptr_t pc = programCounter(context);
     const CodeKind kind = pc ? kindAt(pc) : KindProgram;
     const int slot = sampler.slot.load(std::memory_order_relaxed);
-    sampler.counts[static_cast<size_t>(slot) * KindCount + kind].fetch_add(used, std::memory_order_relaxed);
-    errno = savedErrno;
+    sampler.counts[static_cast<size_t>(slot) * KindCount + kind].fetch_add(1, std::memory_order_relaxed);
 }
 
 int addCodeRanges(dl_phdr_info* info, size_t, void*)
@@ -149,8 +136,7 @@ bool startCpuSampler(int periodMicros, int slots, std::string& error)
         error = std::string("cannot handle SIGPROF: ") + std::strerror(errno);
         return false;
     }
-    // The signal goes to this thread alone.
-    sampler.lastCpuNanos = threadCpuNanos();
+    // The signal goes to this thread alone, and only while it runs.
     sigevent event{};
     event.sigev_notify = SIGEV_THREAD_ID;
     event.sigev_signo = SIGPROF;
@@ -159,7 +145,7 @@ bool startCpuSampler(int periodMicros, int slots, std::string& error)
     spec.it_interval.tv_sec = periodMicros / 1000000;
     spec.it_interval.tv_nsec = static_cast<long>(periodMicros % 1000000) * 1000;
     spec.it_value = spec.it_interval;
-    if (timer_create(CLOCK_MONOTONIC, &event, &sampler.timer) != 0) {
+    if (timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &sampler.timer) != 0) {
         error = std::string("cannot make a sampling timer: ") + std::strerror(errno);
         return false;
     }
@@ -181,11 +167,6 @@ bool startCpuSampler(int periodMicros, int slots, std::string& error)
 void chooseCpuSampleSlot(int slot)
 {
     sampler.slot.store(slot >= 0 && slot < sampler.slots ? slot : 0, std::memory_order_relaxed);
-#if defined(__linux__)
-    // The time since the last sample was the slot before's, in code no
-    // sample has seen: left out rather than charged to the new slot.
-    if (sampler.running) sampler.lastCpuNanos = threadCpuNanos();
-#endif
 }
 
 CpuSampleCounts cpuSampleCounts(int slot)

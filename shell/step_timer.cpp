@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int SamplePeriodMicros = 250;  // a few microseconds in the handler each time
+constexpr int SamplePeriodMicros = 1000;  // in effect every scheduler tick the thread runs in
 constexpr int MaxSlots = 256;            // far more steps than the scenes have
 StepTimer* activeTimer = nullptr;
 

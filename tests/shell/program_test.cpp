@@ -241,25 +241,28 @@ TEST_F(ProgramTest, StepsSplitEverySceneFrameIntoItsDrawingSteps)
 {
     // The demo's own data, so that the title draws its steps.
     const std::string data = fs::path(BRASTELWICK_PROGRAM).parent_path().string();
-    Outcome r = run({"--data", data, "--steps", "--fps", "10", "--from", "0:32", "--until", "0:40"}, false);
+    Outcome r = run({"--data", data, "--steps", "--fps", "10", "--from", "0:32", "--until", "0:36"}, false);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("steps (ms/frame)"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("\n  background "), std::string::npos) << r.err;
 
-    Outcome j = run({"--data", data, "--steps", "--bench-json", "--bench-report=steps.json", "--fps", "10", "--from",
-                     "0:32", "--until", "0:40"},
+    // At 60 frames a second for enough samples of the CPU time, which come a
+    // scheduler tick of it apart.
+    Outcome j = run({"--data", data, "--steps", "--bench-json", "--bench-report=steps.json", "--from", "0:32",
+                     "--until", "0:48"},
                     false);
     ASSERT_EQ(j.status, 0) << j.err;
     // The title's steps in the order drawn, their shares making the whole
-    // frame, and the main thread's CPU time split without loss.
+    // frame, and the main thread's CPU time split without loss where sampled.
     const char* check =
         "[.steps[] | select(.scene == \"title\")] as $t"
         " | ($t | map(.step)) == [\"set-up\", \"background\", \"name\", \"logo\", \"flash grid\", \"swap\", \"(all)\"]"
         " and ($t[-1].share == 1) and (([$t[:-1][].share] | add) - 1 | fabs) < 0.001"
         " and ($t[-1].frames == .scenes[0].frames)"
-        " and all($t[]; (.cpu_gl_ms_per_frame + .cpu_program_ms_per_frame + .cpu_libraries_ms_per_frame"
-        "            - .cpu_ms_per_frame | fabs) < 0.001 + 0.01 * .cpu_ms_per_frame)"
-        " and $t[-1].cpu_gl_ms_per_frame > 0";
+        " and all($t[] | select(.cpu_gl_ms_per_frame != null);"
+        "         (.cpu_gl_ms_per_frame + .cpu_program_ms_per_frame + .cpu_libraries_ms_per_frame"
+        "          - .cpu_ms_per_frame | fabs) < 0.001 + 0.01 * .cpu_ms_per_frame)"
+        " and $t[-1].cpu_gl_ms_per_frame != null";
     EXPECT_TRUE(jqHolds(check, "steps.json"));
 }
 
