@@ -86,8 +86,7 @@ public:
         CapturePicture& p = free->picture;
         p.width = width;
         p.height = height;
-        p.bottomUp = false;
-        p.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        p.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
         return &p;
     }
 
@@ -161,9 +160,9 @@ private:
             std::string error;
             const uint64_t begin = appThreadCpuMicros();
             const CapturePicture& p = job.buffer->picture;
-            const ptrdiff_t stride = static_cast<ptrdiff_t>(p.width) * 3;
-            const uint8_t* top = p.bottomUp ? p.rgb.data() + (p.height - 1) * stride : p.rgb.data();
-            const bool filtered = encoder.filter(p.width, p.height, 3, top, p.bottomUp ? -stride : stride);
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(p.width) * 4;
+            const uint8_t* top = p.bgra.data() + (p.height - 1) * stride;
+            const bool filtered = encoder.filter(p.width, p.height, PngPixels::Bgra, top, -stride);
             const uint64_t filteredAt = appThreadCpuMicros();
             const std::vector<uint8_t>& bytes = filtered ? encoder.pack() : nothing;
             const uint64_t packedAt = appThreadCpuMicros();
@@ -225,7 +224,7 @@ struct CaptureState {
     WavWriter wav;
     VideoPipe video;
     bool videoFailed = false;
-    std::vector<uint8_t> videoRows;  // a bottom-up picture turned for ffmpeg
+    std::vector<uint8_t> videoRows;  // the picture as ffmpeg takes it
     PngEncoders pngs;
     uint64_t videoMicros = 0, soundMicros = 0;
     std::string firstError;
@@ -267,15 +266,20 @@ bool usableDirectory(const std::string& dir, std::string& error)
     return true;
 }
 
-// The picture as ffmpeg takes it, top row first.
-const std::vector<uint8_t>& topRowFirst(const CapturePicture& picture)
+// The picture as ffmpeg takes it: RGB, top row first.
+const std::vector<uint8_t>& videoFrameOf(const CapturePicture& picture)
 {
-    if (!picture.bottomUp) return picture.rgb;
-    const size_t stride = static_cast<size_t>(picture.width) * 3;
-    capture.videoRows.resize(picture.rgb.size());
-    for (size_t y = 0; y < static_cast<size_t>(picture.height); ++y)
-        std::memcpy(&capture.videoRows[y * stride], &picture.rgb[(static_cast<size_t>(picture.height) - 1 - y) * stride],
-                    stride);
+    const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
+    capture.videoRows.resize(width * height * 3);
+    uint8_t* out = capture.videoRows.data();
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* in = &picture.bgra[(height - 1 - y) * width * 4];
+        for (size_t x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
     return capture.videoRows;
 }
 
@@ -357,7 +361,7 @@ void captureFrame(uint64_t frame)
                                  settings.videoWidth, settings.videoHeight, error)) {
             capture.videoFailed = true;
             noteError(error);
-        } else if (!capture.video.writeFrame(topRowFirst(*picture))) {
+        } else if (!capture.video.writeFrame(videoFrameOf(*picture))) {
             capture.videoFailed = true;
             noteError("ffmpeg stopped taking frames for " + settings.videoFile);
         }

@@ -22,12 +22,13 @@ struct CaptureSettings {
     int pngThreads = 0;  // PNG encoders; 0: one per two processors, 1 to 8
 };
 
-// A frame's picture: 8-bit RGB rows of width * 3 bytes.
+// A frame's picture, 8 bits a channel, as the GL reads its buffers back
+// fastest: 4 bytes a pixel, blue, green, red and a fourth the files leave
+// out, bottom row first.
 struct CapturePicture {
     int width = 0;
     int height = 0;
-    bool bottomUp = false;  // the bottom row first, as the GL reads a buffer back
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> bgra;
 };
 
 // Where a capture's time went, in microseconds summed over the run.
@@ -54,11 +55,11 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error);
 // Whether any writer takes pictures (otherwise nothing needs reading back).
 bool captureWantsPictures();
 
-// The buffer for the next picture, width by height, sized and set top row
-// first, its pixels left from an earlier frame; it becomes the picture of
-// the frames that follow, and is the caller's to fill until the next
-// captureFrame. Waits while every other buffer still has files to be
-// written. Null when no writer takes pictures.
+// The buffer for the next picture, width by height, sized, its pixels left
+// from an earlier frame; it becomes the picture of the frames that follow,
+// and is the caller's to fill until the next captureFrame. Waits while
+// every other buffer still has files to be written. Null when no writer
+// takes pictures.
 CapturePicture* captureNextPicture(int width, int height);
 
 // Frame `frame` shows the current picture: a PNG file when the filter

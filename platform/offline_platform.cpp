@@ -23,9 +23,11 @@ constexpr int MaxFps = 1000;
 constexpr uint64_t ProgressEveryMicros = 250000;
 
 // The back buffer (the one just drawn) into the capture's next picture, as
-// the GL has it, bottom row first: the encoders read it either way up. The
-// read state is put back: effects copy from the read buffer into textures.
-// The GL is finished first only to tell the rasterising from the reading.
+// the GL keeps it: bottom row first, blue first, 4 bytes a pixel, which it
+// copies without converting; the encoders turn it into RGB rows top first.
+// The read state is put back: effects copy from the read buffer into
+// textures. The GL is finished first only to tell the rasterising from the
+// reading.
 void readBackBuffer(CapturePicture& picture, OfflineTimes& times)
 {
     const uint64_t begin = appWallMicros();
@@ -37,10 +39,9 @@ void readBackBuffer(CapturePicture& picture, OfflineTimes& times)
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glReadBuffer(static_cast<GLenum>(drawBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture.width, picture.height, GL_RGB, GL_UNSIGNED_BYTE, picture.rgb.data());
+    glReadPixels(0, 0, picture.width, picture.height, GL_BGRA, GL_UNSIGNED_BYTE, picture.bgra.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glReadBuffer(static_cast<GLenum>(readBuffer));
-    picture.bottomUp = true;
     times.finishMicros += finished - begin;
     times.readMicros += appWallMicros() - finished;
 }
@@ -128,7 +129,7 @@ public:
         if (!hasPicture_) {
             // Nothing drawn yet: the pause shows black.
             if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
-                std::fill(picture->rgb.begin(), picture->rgb.end(), uint8_t{0});
+                std::fill(picture->bgra.begin(), picture->bgra.end(), uint8_t{0});
                 hasPicture_ = true;
             }
         }

@@ -51,9 +51,10 @@ PngEncoder::~PngEncoder()
     if (streamReady_) deflateEnd(&stream_);
 }
 
-bool PngEncoder::filter(int width, int height, int channels, const uint8_t* top, ptrdiff_t stride)
+bool PngEncoder::filter(int width, int height, PngPixels pixels, const uint8_t* top, ptrdiff_t stride)
 {
     width_ = height_ = channels_ = 0;
+    const int channels = pixels == PngPixels::Rgba ? 4 : 3;
     if (!fits(width, height, channels) || !top) return false;
     const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
     filtered_.resize((rowBytes + 1) * static_cast<size_t>(height));
@@ -63,7 +64,24 @@ bool PngEncoder::filter(int width, int height, int channels, const uint8_t* top,
         const uint8_t* current = top + static_cast<ptrdiff_t>(y) * stride;
         uint8_t* row = &filtered_[y * (rowBytes + 1)];
         row[0] = FilterUp;
-        if (y == 0) {
+        if (pixels == PngPixels::Bgra) {
+            // The blue and red swapped, the fourth byte dropped, on the way.
+            const uint8_t* above = y == 0 ? nullptr : current - stride;
+            for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+                const uint8_t* c = current + 4 * x;
+                uint8_t* out = row + 1 + 3 * x;
+                if (above) {
+                    const uint8_t* a = above + 4 * x;
+                    out[0] = static_cast<uint8_t>(c[2] - a[2]);
+                    out[1] = static_cast<uint8_t>(c[1] - a[1]);
+                    out[2] = static_cast<uint8_t>(c[0] - a[0]);
+                } else {
+                    out[0] = c[2];
+                    out[1] = c[1];
+                    out[2] = c[0];
+                }
+            }
+        } else if (y == 0) {
             std::memcpy(row + 1, current, rowBytes);
         } else {
             const uint8_t* above = current - stride;
@@ -122,7 +140,8 @@ std::vector<uint8_t> encodePng(int width, int height, int channels, const std::v
     const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
     if (pixels.size() != stride * static_cast<size_t>(height)) return {};
     PngEncoder encoder(compression);
-    if (!encoder.filter(width, height, channels, pixels.data(), static_cast<ptrdiff_t>(stride))) return {};
+    const PngPixels layout = channels == 4 ? PngPixels::Rgba : PngPixels::Rgb;
+    if (!encoder.filter(width, height, layout, pixels.data(), static_cast<ptrdiff_t>(stride))) return {};
     return encoder.pack();
 }
 

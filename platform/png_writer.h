@@ -14,6 +14,13 @@
 // once and read on every run (the data pictures), some 14% smaller.
 enum class PngCompression { Fast, Small };
 
+// How the rows handed to an encoder hold their pixels.
+enum class PngPixels {
+    Rgb,   // 3 bytes a pixel: an RGB file
+    Rgba,  // 4 bytes a pixel: an RGBA file
+    Bgra,  // 4 bytes a pixel, blue first, as the GL keeps its buffers: an RGB file, the fourth byte left out
+};
+
 // Encodes picture after picture with the same buffers and deflate state:
 // once it has done a picture of a size it allocates nothing more for that
 // size. The bytes are encodePng's. One encoder per thread.
@@ -27,9 +34,9 @@ public:
     // The first half of the work, timed apart by the capture: the rows as
     // the PNG filter has them. `top` is the picture's top row, `stride` the
     // bytes from a row to the one below it (negative for a picture stored
-    // bottom row first, as the GL reads it back); channels 3 (RGB) or 4
-    // (RGBA). False for a size that cannot be encoded.
-    bool filter(int width, int height, int channels, const uint8_t* top, ptrdiff_t stride);
+    // bottom row first, as the GL reads it back). False for a size that
+    // cannot be encoded.
+    bool filter(int width, int height, PngPixels pixels, const uint8_t* top, ptrdiff_t stride);
     // The second half: the whole file from the rows filtered last; valid
     // until the encoder's next call. Empty when nothing is filtered or
     // deflate fails.

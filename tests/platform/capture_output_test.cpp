@@ -1,13 +1,12 @@
 // The capture writers on their own: pictures go through a few buffers that
 // the PNG encoders share with the renderer, so a buffer handed out again
 // must have all its files written, in whatever order the encoders finish.
-// Each frame here has pixels of its own, stored either way up, so a buffer
-// reused too early, a wrong row order or a lost frame shows in the files.
+// Each frame here has pixels of its own, so a buffer reused too early, a
+// wrong row or channel order or a lost frame shows in the files.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -38,16 +37,20 @@ std::vector<uint8_t> framePixels(int frame)
     return rgb;
 }
 
-// Into the buffer as the offline backend leaves it: bottom up on odd frames.
+// Into the buffer as the GL reads it back: bottom row first, BGRA, the
+// fourth byte anything.
 void fill(CapturePicture& picture, int frame)
 {
     const std::vector<uint8_t> rgb = framePixels(frame);
-    picture.bottomUp = frame % 2 == 1;
-    const size_t stride = static_cast<size_t>(Width) * 3;
-    for (size_t y = 0; y < Height; ++y) {
-        const size_t from = picture.bottomUp ? Height - 1 - y : y;
-        std::memcpy(&picture.rgb[y * stride], &rgb[from * stride], stride);
-    }
+    for (size_t y = 0; y < Height; ++y)
+        for (size_t x = 0; x < Width; ++x) {
+            const uint8_t* in = &rgb[(y * Width + x) * 3];
+            uint8_t* out = &picture.bgra[((Height - 1 - y) * Width + x) * 4];
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = static_cast<uint8_t>(frame + x);
+        }
 }
 
 class CaptureOutputTest : public testing::Test {
@@ -84,8 +87,8 @@ TEST_F(CaptureOutputTest, EveryFrameIsWrittenFromItsOwnPixelsThroughAFewReusedBu
         for (int frame = 0; frame < frames; ++frame) {
             CapturePicture* picture = captureNextPicture(Width, Height);
             ASSERT_NE(picture, nullptr);
-            ASSERT_EQ(picture->rgb.size(), static_cast<size_t>(Width) * Height * 3);
-            buffers.insert(picture->rgb.data());
+            ASSERT_EQ(picture->bgra.size(), static_cast<size_t>(Width) * Height * 4);
+            buffers.insert(picture->bgra.data());
             fill(*picture, frame);
             captureFrame(static_cast<uint64_t>(frame));
         }

@@ -108,38 +108,64 @@ std::vector<uint8_t> plainPng(int width, int height, int channels, const std::ve
     return out;
 }
 
+// The picture stored as the encoder is to read it: RGB or RGBA as given,
+// or BGRA with a fourth byte of its own; either way up.
+std::vector<uint8_t> stored(const std::vector<uint8_t>& pixels, int width, int height, int channels, PngPixels layout,
+                            bool bottomUp)
+{
+    const size_t inPixel = static_cast<size_t>(channels), outPixel = layout == PngPixels::Rgb ? 3 : 4;
+    std::vector<uint8_t> out(static_cast<size_t>(width) * height * outPixel);
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+        const size_t to = bottomUp ? height - 1 - y : y;
+        for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
+            const uint8_t* in = &pixels[(y * width + x) * inPixel];
+            uint8_t* o = &out[(to * width + x) * outPixel];
+            if (layout == PngPixels::Bgra) {
+                o[0] = in[2];
+                o[1] = in[1];
+                o[2] = in[0];
+                o[3] = static_cast<uint8_t>(x * 3 + y);  // never in the file
+            } else {
+                std::copy_n(in, inPixel, o);
+            }
+        }
+    }
+    return out;
+}
+
 // One encoder kept from picture to picture, as each capture thread keeps
-// its own, through other sizes, channel counts and pictures stored bottom
-// row first: every file as the plain way makes it.
+// its own, through other sizes and layouts and pictures stored bottom row
+// first: every file as the plain way makes it.
 TEST(PngWriter, AnEncoderKeptFromPictureToPictureWritesEachAsThePlainWay)
 {
     struct Case {
-        int width, height, channels;
+        int width, height;
+        PngPixels layout;
         bool bottomUp;
     };
-    const Case cases[] = {{64, 48, 3, false}, {7, 3, 4, true}, {64, 48, 3, true}, {33, 65, 4, false}, {1, 1, 3, true}};
+    const Case cases[] = {{64, 48, PngPixels::Rgb, false},   {7, 3, PngPixels::Rgba, true},
+                          {64, 48, PngPixels::Bgra, true},   {33, 65, PngPixels::Rgba, false},
+                          {13, 5, PngPixels::Bgra, false},   {1, 1, PngPixels::Rgb, true}};
     for (PngCompression compression : {PngCompression::Fast, PngCompression::Small}) {
         PngEncoder encoder(compression);
         const int level = compression == PngCompression::Fast ? Z_BEST_SPEED : Z_BEST_COMPRESSION;
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.channels
-                                            << (c.bottomUp ? ", bottom up" : "") << ", level " << level);
-            const std::vector<uint8_t> pixels = pattern(c.width, c.height, c.channels);
-            const ptrdiff_t stride = static_cast<ptrdiff_t>(c.width) * c.channels;
-            std::vector<uint8_t> stored = pixels;
-            if (c.bottomUp)
-                for (int y = 0; y < c.height; ++y)
-                    std::copy_n(&pixels[static_cast<size_t>(y * stride)], stride,
-                                &stored[static_cast<size_t>((c.height - 1 - y) * stride)]);
-            const uint8_t* top = c.bottomUp ? &stored[static_cast<size_t>((c.height - 1) * stride)] : stored.data();
-            ASSERT_TRUE(encoder.filter(c.width, c.height, c.channels, top, c.bottomUp ? -stride : stride));
-            const std::vector<uint8_t> expected = plainPng(c.width, c.height, c.channels, pixels, level);
+            const int channels = c.layout == PngPixels::Rgba ? 4 : 3;
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", layout "
+                                            << static_cast<int>(c.layout) << (c.bottomUp ? ", bottom up" : "")
+                                            << ", level " << level);
+            const std::vector<uint8_t> pixels = pattern(c.width, c.height, channels);
+            const std::vector<uint8_t> rows = stored(pixels, c.width, c.height, channels, c.layout, c.bottomUp);
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(rows.size()) / c.height;
+            const uint8_t* top = c.bottomUp ? &rows[static_cast<size_t>((c.height - 1) * stride)] : rows.data();
+            ASSERT_TRUE(encoder.filter(c.width, c.height, c.layout, top, c.bottomUp ? -stride : stride));
+            const std::vector<uint8_t> expected = plainPng(c.width, c.height, channels, pixels, level);
             EXPECT_EQ(encoder.pack(), expected);
-            EXPECT_EQ(encodePng(c.width, c.height, c.channels, pixels, compression), expected);
+            EXPECT_EQ(encodePng(c.width, c.height, channels, pixels, compression), expected);
         }
         EXPECT_TRUE(encoder.pack().empty()) << "each pack needs its own filter";
         const std::vector<uint8_t> pixel = pattern(1, 1, 3);
-        EXPECT_FALSE(encoder.filter(0, 4, 3, pixel.data(), 3));
+        EXPECT_FALSE(encoder.filter(0, 4, PngPixels::Rgb, pixel.data(), 3));
         EXPECT_TRUE(encoder.pack().empty()) << "a refused filter leaves nothing to pack";
     }
 }
