@@ -104,11 +104,15 @@ public:
     void swapAppBuffers() override
     {
         const uint64_t begin = appWallMicros();
-        // Read before the swap leaves the back buffer undefined.
+        // Read before the swap leaves the back buffer undefined. Without a
+        // read the frame goes to the rasteriser's threads first, to be drawn
+        // while this one decodes its sound.
         if (windowHasGLContext()) {
             if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
                 readBackBuffer(*picture, times_);
                 hasPicture_ = true;
+            } else {
+                glFlush();
             }
         }
         emitFrame();
