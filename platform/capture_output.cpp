@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -155,6 +154,13 @@ private:
                 job = jobs_[firstJob_];
                 firstJob_ = (firstJob_ + 1) % MaxJobs;
                 --jobCount_;
+                // After the first failure (a full disk, a folder gone) the
+                // rest are let go: the run reports it at its end.
+                if (!error_.empty()) {
+                    --job.buffer->pending;
+                    room_.notify_one();
+                    continue;
+                }
             }
             framePath(folder_, job.frame, path);
             std::string error;
@@ -207,7 +213,7 @@ private:
     std::condition_variable work_, room_;
     std::vector<std::thread> workers_;
     bool stopping_ = false;
-    std::string error_;  // the first; read after the join
+    std::string error_;  // the first
     CaptureTimes times_;      // the encoders', added as each stops
     uint64_t waitMicros_ = 0;  // the renderer's, kept by it alone
 };

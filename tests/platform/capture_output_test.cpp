@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +122,29 @@ TEST_F(CaptureOutputTest, APictureShownForManyFramesIsWrittenForEach)
     const std::vector<uint8_t> paused = encodePng(Width, Height, 3, framePixels(1));
     for (int frame = 0; frame < repeats; ++frame) ASSERT_EQ(readFile(frameFile(frame)), paused) << frame;
     EXPECT_EQ(readFile(frameFile(repeats)), encodePng(Width, Height, 3, framePixels(2)));
+}
+
+// The folder gone in the middle of the run: the frames after it fail, the
+// renderer is never held up for good, and the end reports the first file.
+TEST_F(CaptureOutputTest, AFolderGoneMidwayFailsTheRunWithoutHoldingItUp)
+{
+    CaptureSettings settings;
+    settings.directory = dir.string();
+    settings.pngThreads = 2;
+    const fs::path gone = dir.string() + ".gone";  // moved away whole, while files are being written
+    std::string error;
+    ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+    for (int frame = 0; frame < 100; ++frame) {
+        if (frame == 10) fs::rename(dir, gone);
+        fill(*captureNextPicture(Width, Height), frame);
+        captureFrame(static_cast<uint64_t>(frame));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(captureEnd(error));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("frame_0000"), std::string::npos) << error;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << "one line, not one a frame:\n" << said;
+    fs::remove_all(gone);
 }
 
 TEST_F(CaptureOutputTest, WithoutPicturesNothingIsWritten)
