@@ -16,6 +16,7 @@
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
+#include "render/step_mark.h"
 #include "render/texture.h"
 
 BoySurfaceRunState boySurfaceRunState;
@@ -312,6 +313,7 @@ void BoySurfaceEffect::advancePhase()
 // The surface seen from (3, 3, 3): orange outlines on violet, 128 x 128.
 void BoySurfaceEffect::captureInset()
 {
+    markStep("inset capture");
     glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_LIGHTING);  // past the Renderer's cache, as the scene asks
     glEnable(GL_BLEND);
@@ -335,6 +337,7 @@ void BoySurfaceEffect::captureInset()
 
 void BoySurfaceEffect::drawSurface()
 {
+    markStep("surface");
     BoySurfaceRunState& s = boySurfaceRunState;
     generateSurface(true);
 
@@ -379,6 +382,7 @@ void BoySurfaceEffect::drawSurface()
 // angle grows.
 void BoySurfaceEffect::drawBackground()
 {
+    markStep("background");
     BoySurfaceRunState& s = boySurfaceRunState;
     pushOverlay();
     background->bind();
@@ -424,6 +428,7 @@ void BoySurfaceEffect::moveInset()
 // The captured view in a red frame, a quarter of the screen each way.
 void BoySurfaceEffect::drawInset()
 {
+    markStep("inset");
     pushOverlay();
     if (row != lastRow) moveInset();
     const float w = static_cast<float>(appWidth / 4), h = static_cast<float>(appHeight / 4);
@@ -449,6 +454,7 @@ void BoySurfaceEffect::drawInset()
 // Three full-screen pictures whose edges shake by up to two pixels.
 void BoySurfaceEffect::drawBars()
 {
+    markStep("bars");
     BoySurfaceRunState& s = boySurfaceRunState;
     const float j = BarShake * sineOfDraw();
     const float w = screenWidth(), h = screenHeight();
@@ -472,6 +478,7 @@ void BoySurfaceEffect::drawBars()
 
 void BoySurfaceEffect::drawLogo()
 {
+    markStep("logo");
     BoySurfaceRunState& s = boySurfaceRunState;
     pushOverlay();
     glEnable(GL_BLEND);
@@ -505,6 +512,7 @@ void BoySurfaceEffect::drawLogo()
 // fades out; then both stay invisible.
 void BoySurfaceEffect::drawSlogans()
 {
+    markStep("slogans");
     BoySurfaceRunState& s = boySurfaceRunState;
     if (!s.sloganLastTime) s.sloganLastTime = currentTime;
     const float dt = currentTime - *s.sloganLastTime;

@@ -14,6 +14,7 @@
 #include "effects/character_room_sync.h"
 #include "geometry/naf_loader.h"
 #include "platform/window_size.h"
+#include "render/step_mark.h"
 
 CharacterRoomRunState characterRoomRunState;
 
@@ -315,6 +316,7 @@ void CharacterRoomEffect::dollyShot(int index, float d)
 // whatever colour the previous scene left current.
 void CharacterRoomEffect::doorsShot(float d)
 {
+    markStep("doors");
     const int w = appWidth, h = appHeight;
     const float o = (d + 1) * static_cast<float>(w / 2);
     theRenderer->disableLighting();
@@ -391,6 +393,7 @@ void CharacterRoomEffect::flightShot(float t, float d)
 // back at its start.
 void CharacterRoomEffect::captureInset(float t, float d)
 {
+    markStep("inset capture");
     inset->beginCapture();
     const Vector3 eye = cameraPath.getPoint(1 - FlightRate * d);
     placeLightAt(eye);
@@ -419,6 +422,7 @@ Vector3 CharacterRoomEffect::flyMainView(float d)
 // The first update of the run passes the time since the scene's first frame.
 void CharacterRoomEffect::moveStreams(float t)
 {
+    markStep("streams move");
     const float dt = t - characterRoomRunState.lastUpdateTime;
     stream1->update(dt);
     stream2->update(dt);
@@ -427,6 +431,7 @@ void CharacterRoomEffect::moveStreams(float t)
 
 void CharacterRoomEffect::drawStreams(const Vector3& eye)
 {
+    markStep("streams");
     stream1->draw(eye.x, eye.y, eye.z);
     stream2->draw(eye.x, eye.y, eye.z);
 }
@@ -435,6 +440,7 @@ void CharacterRoomEffect::drawStreams(const Vector3& eye)
 // alpha below InsetGone still draws.
 void CharacterRoomEffect::drawInset(float t)
 {
+    markStep("inset");
     CharacterRoomRunState& s = characterRoomRunState;
     theRenderer->begin2D(appWidth, appHeight);
     theRenderer->disableLighting();
@@ -468,12 +474,14 @@ void CharacterRoomEffect::aim(const Vector3& eye, const Vector3& target)
 
 void CharacterRoomEffect::drawCharacter()
 {
+    markStep("character");
     bronze->bind();
     character.draw(0);
 }
 
 void CharacterRoomEffect::drawRoom()
 {
+    markStep("room");
     roomMap->bind();
     room.draw(0);
 }

@@ -10,6 +10,7 @@
 
 #include "effects/deadline_sync.h"
 #include "render/renderer.h"
+#include "render/step_mark.h"
 
 DeadlineRunState deadlineRunState;
 
@@ -149,6 +150,7 @@ void DeadlineEffect::beginKick(float t)
 
 void DeadlineEffect::drawCodePanels(float t)
 {
+    markStep("code panels");
     if (deadlineRunState.hidden) return;
     const float c = t + CodeWindow;
     for (const CodePanel& panel : CodePanels) {
@@ -181,6 +183,7 @@ void DeadlineEffect::setEyesColour(float t)
 
 void DeadlineEffect::drawEyes()
 {
+    markStep("eyes");
     eyes->bind();
     const PictureScissor cut = onlyWhereVisible(eyesVisible);
     drawFullViewQuad();
@@ -188,6 +191,7 @@ void DeadlineEffect::drawEyes()
 
 void DeadlineEffect::drawFace()
 {
+    markStep("face");
     glColor3f(1, 1, 1);
     face->bind();
     const PictureScissor cut = onlyWhereVisible(faceVisible);
@@ -213,6 +217,7 @@ void DeadlineEffect::endKick(float t)
 
 void DeadlineEffect::drawSlideshow(float position)
 {
+    markStep("slideshow morph");
     slideshow->x = SlideX;
     slideshow->y = SlideY;
     slideshow->width = SlideWidth;
@@ -225,6 +230,7 @@ void DeadlineEffect::drawSlideshow(float position)
 
 void DeadlineEffect::drawFlash(float t)
 {
+    markStep("flash");
     DeadlineRunState& s = deadlineRunState;
     if (!s.flashActive) return;
     const float f = 1 - FlashFade * (t - s.flashStart);

@@ -16,6 +16,7 @@
 #include "render/camera.h"
 #include "render/material.h"
 #include "render/render_texture.h"
+#include "render/step_mark.h"
 #include "render/texture.h"
 
 GreetingsRunState greetingsRunState;
@@ -181,6 +182,7 @@ void GreetingsEffect::makeHaloCapture()
 // the grid, frame after frame.
 void GreetingsEffect::drawBackdropGrid()
 {
+    markStep("backdrop grid");
     theRenderer->begin2D(appWidth, appHeight);
     glDisable(GL_TEXTURE_2D);
     theRenderer->disableLighting();
@@ -225,6 +227,7 @@ void GreetingsEffect::placeCamera(float t)
 
 void GreetingsEffect::drawScene(float t)
 {
+    markStep("ball rebuild");
     glDisable(GL_CULL_FACE);
     glDisable(GL_TEXTURE_2D);
     theRenderer->disableLighting();
@@ -292,6 +295,7 @@ void GreetingsEffect::applyLight()
 // cleared afterwards.
 void GreetingsEffect::captureHalo()
 {
+    markStep("halo capture");
     haloCapture->beginCapture();
     theRenderer->disableWireframe();
     groupNode->draw(0);
@@ -300,6 +304,7 @@ void GreetingsEffect::captureHalo()
 
 void GreetingsEffect::drawBall()
 {
+    markStep("ball");
     theRenderer->disableWireframe();
     groupNode->draw(0);
     theRenderer->disableWireframe();
@@ -309,6 +314,7 @@ void GreetingsEffect::drawBall()
 // their alpha pulsing between 0 and HaloAlpha.
 void GreetingsEffect::drawHalo(float t)
 {
+    markStep("halo");
     theRenderer->begin2D(theRenderer->width(), theRenderer->height());
     theRenderer->disableLighting();
     glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
@@ -326,6 +332,7 @@ void GreetingsEffect::drawHalo(float t)
 // screen, which lets the picture in.
 void GreetingsEffect::drawGreetingsStrip()
 {
+    markStep("strip");
     GreetingsRunState& s = greetingsRunState;
     if (!s.scrollStart) s.scrollStart = currentTime;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -344,6 +351,7 @@ void GreetingsEffect::drawGreetingsStrip()
 
 void GreetingsEffect::drawPicture()
 {
+    markStep("picture");
     GreetingsRunState& s = greetingsRunState;
     if (!s.pictureLastTime) s.pictureLastTime = currentTime;
     theRenderer->disableLighting();
@@ -362,6 +370,7 @@ void GreetingsEffect::drawPicture()
 // Alpha keeps growing past 1 (GL clamps it), also through the rows that hide it.
 void GreetingsEffect::drawFinalImage(float t)
 {
+    markStep("final image");
     GreetingsRunState& s = greetingsRunState;
     if (!s.finalStart) s.finalStart = t;
     const float alpha = (t - *s.finalStart) * FinalFade;

@@ -3,6 +3,7 @@
 // Depends on: geometry (MetaballField, blobs, GroupNode), render (Camera,
 // Light, Renderer, Texture), GL and GLU.
 #include "effects/metaball_tunnel_effect.h"
+#include "render/step_mark.h"
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -229,6 +230,7 @@ void MetaballTunnelEffect::moveBalls(float t, float zb) { placeTunnelBalls(blobs
 
 void MetaballTunnelEffect::rebuildSurface()
 {
+    markStep("surface");
     field->updateField();
     field->polygonize();
 }
@@ -242,6 +244,7 @@ void MetaballTunnelEffect::applyView()
 
 void MetaballTunnelEffect::drawTube()
 {
+    markStep("tube");
     // Grid (x, y, z) lands at world (x - 16, y, 2 (z - 16)).
     glScalef(1, 1, TubeStretch);
     sceneRoot->draw(0);
@@ -249,6 +252,7 @@ void MetaballTunnelEffect::drawTube()
 
 void MetaballTunnelEffect::drawNegativeFlash()
 {
+    markStep("negative flash");
     if (togglesFlash(row, metaballTunnelRunState.lastRow))
         metaballTunnelRunState.inverted = !metaballTunnelRunState.inverted;
     if (!metaballTunnelRunState.inverted) return;

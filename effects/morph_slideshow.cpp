@@ -14,6 +14,7 @@
 
 #include "render/picture_file.h"
 #include "render/renderer.h"
+#include "render/step_mark.h"
 #include "render/texture.h"
 
 namespace {
@@ -124,6 +125,7 @@ void MorphSlideshow::render(float position)
 
 void MorphSlideshow::uploadFrame()
 {
+    markStep("slideshow upload");
     glBindTexture(GL_TEXTURE_2D, textureName);
     glTexImage2D(GL_TEXTURE_2D, 0, 3, PictureSize, PictureSize, 0, GL_RGB, GL_UNSIGNED_BYTE, frame.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -132,6 +134,7 @@ void MorphSlideshow::uploadFrame()
 
 void MorphSlideshow::drawQuad()
 {
+    markStep("slideshow quad");
     // Texture row 0 (the picture's top row) at the rectangle's top edge.
     glEnable(GL_TEXTURE_2D);
     glBegin(GL_QUADS);

@@ -10,6 +10,7 @@
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
+#include "render/step_mark.h"
 
 TitleRunState titleRunState;
 
@@ -129,6 +130,7 @@ void TitleEffect::seedFlashes()
 
 void TitleEffect::drawBackground()
 {
+    markStep("background");
     glEnable(GL_TEXTURE_2D);
     beginOverlay();
     background->bind();
@@ -139,6 +141,7 @@ void TitleEffect::drawBackground()
 
 void TitleEffect::drawName()
 {
+    markStep("name");
     glEnable(GL_TEXTURE_2D);
     const float dt = sinceLast(titleRunState.nameLastTime, currentTime);
     if (row < NameFirstRow) return;
@@ -154,6 +157,7 @@ void TitleEffect::drawName()
 
 void TitleEffect::drawLogo()
 {
+    markStep("logo");
     const float dt = sinceLast(titleRunState.logoLastTime, currentTime);
     if (row < LogoFirstRow) return;
     rampAlpha(titleRunState.logoAlpha, row, LogoHoldRow, dt);
@@ -170,6 +174,7 @@ void TitleEffect::drawLogo()
 
 void TitleEffect::drawFlashGrid()
 {
+    markStep("flash grid");
     const float dt = sinceLast(titleRunState.gridLastTime, currentTime);
     const float cellWidth = static_cast<float>(appWidth / GridColumns);
     const float cellHeight = static_cast<float>(appHeight / ScreenRows);

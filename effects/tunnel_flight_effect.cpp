@@ -17,6 +17,7 @@
 #include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
+#include "render/step_mark.h"
 #include "render/texture.h"
 
 TunnelFlightRunState tunnelFlightRunState;
@@ -257,6 +258,7 @@ void TunnelFlightEffect::aimCamera(float t, const Vector3& eye)
 // The same view into the bottom-left 128 x 128 pixels, copied and cleared.
 void TunnelFlightEffect::captureEcho()
 {
+    markStep("echo capture");
     echo->beginCapture();
     drawTunnel();
     echo->endCapture(0);
@@ -264,6 +266,7 @@ void TunnelFlightEffect::captureEcho()
 
 void TunnelFlightEffect::drawTunnel()
 {
+    markStep("tunnel");
     camera.apply();
     theRenderer->enableLighting();
     light.apply();
@@ -275,6 +278,7 @@ void TunnelFlightEffect::drawTunnel()
 // For the next frame: the one just drawn shows the previous displacement.
 void TunnelFlightEffect::breatheWalls(float t)
 {
+    markStep("breathing");
     if (!liveVertices) return;
     breatheTunnelWall(restVertices.data(), breathPhases.data(), liveVertices, restVertices.size(), t);
     wallMesh->computeNormals();
@@ -283,6 +287,7 @@ void TunnelFlightEffect::breatheWalls(float t)
 // Seven red layers of the captured frame, each showing it smaller and fainter.
 void TunnelFlightEffect::drawEcho()
 {
+    markStep("echo");
     beginOverlay();
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
@@ -319,6 +324,7 @@ void TunnelFlightEffect::expireEcho(float t)
 
 void TunnelFlightEffect::drawStreaks(float t)
 {
+    markStep("streaks");
     const float jitter = StreakJitter * std::sin(static_cast<float>(randomNext() % StreakJitterRange));
     TunnelFlightRunState& s = tunnelFlightRunState;
     beginPictureOverlay(*streak);
@@ -338,6 +344,7 @@ void TunnelFlightEffect::drawStreaks(float t)
 // The picture is centred on the screen's top-left corner and turns about it.
 void TunnelFlightEffect::drawDial(float angle)
 {
+    markStep("dial");
     beginPictureOverlay(*dial);
     glRotatef(angle * DegreesPerRadian, 0, 0, 1);
     glTranslatef(-static_cast<float>(appWidth) / 2, -static_cast<float>(appHeight) / 2, 1);

@@ -1,95 +1,221 @@
-// The capture writers: PNG files on a writer thread, the WAV file, the
-// ffmpeg pipe and the final mux. Depends on the PNG, WAV and video writers
-// of this folder and POSIX (access, signal).
+// The capture writers: the picture buffers, PNG files on worker threads,
+// the WAV file, the ffmpeg pipe and the final mux. Depends on the PNG, WAV
+// and video writers of this folder, the platform's wall clock (the times)
+// and POSIX (access, signal).
 #include "platform/capture_output.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/video_pipe.h"
 #include "platform/wav_writer.h"
 
 namespace {
 
-constexpr size_t MaxQueuedPictures = 6;
+constexpr int MaxPngThreads = 8;
+constexpr size_t MaxJobs = 64;  // more than a second's pause at 60 frames a second
 
-// PNG encoding off the main thread; the queue is bounded so a slow disk
-// holds the renderer back instead of filling memory.
-class PngQueue {
+int pngThreadsFor(int asked)
+{
+    if (asked > 0) return std::min(asked, MaxPngThreads);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, MaxPngThreads);
+}
+
+// The file of a frame, into path's own storage.
+void framePath(const std::string& folder, uint64_t frame, std::string& path)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
+    path.assign(folder);
+    path.append(name);
+}
+
+// The picture buffers and the PNG encoders working from them. Each buffer
+// counts the files still to be written from it, and the renderer is given
+// only buffers with none: a slow disk or encoder holds it back instead of
+// filling memory, and a picture shown for several frames (a pause) is
+// encoded from its one buffer. Nothing is allocated once every buffer has
+// held a picture.
+class PngEncoders {
 public:
-    void start()
+    // Without a directory no encoders run and one buffer serves the video.
+    void start(const std::string& directory, int threads)
     {
+        folder_ = directory.empty() ? std::string() : (std::filesystem::path(directory) / "").string();
+        threads_ = directory.empty() ? 0 : pngThreadsFor(threads);
+        buffers_.clear();
+        for (int i = 0; i < threads_ + 2; ++i) buffers_.push_back(std::make_unique<Buffer>());
+        current_ = nullptr;
+        jobs_.assign(MaxJobs, Job{});
+        firstJob_ = jobCount_ = 0;
         stopping_ = false;
         error_.clear();
-        worker_ = std::thread([this] { run(); });
+        times_ = {};
+        times_.pngThreads = threads_;
+        waitMicros_ = 0;
+        for (int i = 0; i < threads_; ++i) workers_.emplace_back([this] { run(); });
     }
 
-    void push(std::string path, const CapturePicture& picture)
+    // The time spent here and in write, the lock included, is the
+    // renderer's wait for the encoders.
+    CapturePicture* next(int width, int height)
     {
+        const uint64_t begin = appWallMicros();
         std::unique_lock lock(mutex_);
-        roomFree_.wait(lock, [this] { return jobs_.size() < MaxQueuedPictures; });
-        jobs_.push_back(Job{std::move(path), picture});
-        workWaiting_.notify_one();
+        Buffer* free = nullptr;
+        room_.wait(lock, [&] {
+            for (const std::unique_ptr<Buffer>& b : buffers_)
+                if (b.get() != current_ && b->pending == 0) return (free = b.get()) != nullptr;
+            return false;
+        });
+        waitMicros_ += appWallMicros() - begin;
+        current_ = free;
+        CapturePicture& p = free->picture;
+        p.width = width;
+        p.height = height;
+        p.bgra.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        return &p;
+    }
+
+    const CapturePicture* current() const { return current_ ? &current_->picture : nullptr; }
+
+    // A PNG file of the current picture for `frame`.
+    void write(uint64_t frame)
+    {
+        if (!current_ || threads_ == 0) return;
+        const uint64_t begin = appWallMicros();
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [this] { return jobCount_ < MaxJobs; });
+            jobs_[(firstJob_ + jobCount_) % MaxJobs] = Job{current_, frame};
+            ++jobCount_;
+            ++current_->pending;
+        }
+        work_.notify_one();
+        waitMicros_ += appWallMicros() - begin;
     }
 
     // Writes what is queued and stops; the first error, if any.
     std::string finish()
     {
-        if (worker_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                stopping_ = true;
-            }
-            workWaiting_.notify_one();
-            worker_.join();
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
         }
+        work_.notify_all();
+        for (std::thread& worker : workers_) worker.join();
+        workers_.clear();
+        current_ = nullptr;
         return error_;
     }
 
+    CaptureTimes times()
+    {
+        std::lock_guard lock(mutex_);
+        CaptureTimes times = times_;
+        times.waitMicros = waitMicros_;
+        return times;
+    }
+
 private:
-    struct Job {
-        std::string path;
+    struct Buffer {
         CapturePicture picture;
+        int pending = 0;  // files still to be written from it
+    };
+    struct Job {
+        Buffer* buffer = nullptr;
+        uint64_t frame = 0;
     };
 
     void run()
     {
+        PngEncoder encoder;
+        CaptureTimes mine;
+        std::string path;
+        static const std::vector<uint8_t> nothing;
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                workWaiting_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
+                work_.wait(lock, [this] { return stopping_ || jobCount_ > 0; });
+                if (jobCount_ == 0) break;
+                job = jobs_[firstJob_];
+                firstJob_ = (firstJob_ + 1) % MaxJobs;
+                --jobCount_;
+                // After the first failure (a full disk, a folder gone) the
+                // rest are let go: the run reports it at its end.
+                if (!error_.empty()) {
+                    --job.buffer->pending;
+                    room_.notify_one();
+                    continue;
+                }
             }
-            roomFree_.notify_one();
+            framePath(folder_, job.frame, path);
             std::string error;
-            if (error_.empty() &&
-                !writePng(job.path, job.picture.width, job.picture.height, 3, job.picture.rgb, error)) {
+            const uint64_t begin = appThreadCpuMicros();
+            const CapturePicture& p = job.buffer->picture;
+            const ptrdiff_t stride = static_cast<ptrdiff_t>(p.width) * 4;
+            const uint8_t* top = p.bgra.data() + (p.height - 1) * stride;
+            const bool filtered = encoder.filter(p.width, p.height, PngPixels::Bgra, top, -stride);
+            const uint64_t filteredAt = appThreadCpuMicros();
+            const std::vector<uint8_t>& bytes = filtered ? encoder.pack() : nothing;
+            const uint64_t packedAt = appThreadCpuMicros();
+            {
+                // The pixels are no longer needed: the buffer may be refilled while the file is written.
                 std::lock_guard lock(mutex_);
-                error_ = error;
-                std::fprintf(stderr, "capture: %s\n", error.c_str());
+                --job.buffer->pending;
+            }
+            room_.notify_one();
+            bool ok = !bytes.empty();
+            if (!ok) error = "cannot encode " + path;
+            else ok = writeFileBytes(path, bytes, error);
+            const uint64_t writtenAt = appThreadCpuMicros();
+            mine.filterMicros += filteredAt - begin;
+            mine.deflateMicros += packedAt - filteredAt;
+            mine.writeMicros += writtenAt - packedAt;
+            mine.pngFiles += ok;
+            mine.pngBytes += ok ? bytes.size() : 0;
+            if (!ok) {
+                std::lock_guard lock(mutex_);
+                if (error_.empty()) {
+                    error_ = error;
+                    std::fprintf(stderr, "capture: %s\n", error.c_str());
+                }
             }
         }
+        std::lock_guard lock(mutex_);
+        times_.filterMicros += mine.filterMicros;
+        times_.deflateMicros += mine.deflateMicros;
+        times_.writeMicros += mine.writeMicros;
+        times_.pngFiles += mine.pngFiles;
+        times_.pngBytes += mine.pngBytes;
     }
 
+    std::string folder_;  // the directory with a separator after it
+    int threads_ = 0;
+    std::vector<std::unique_ptr<Buffer>> buffers_;
+    Buffer* current_ = nullptr;  // the picture of the frames being emitted
+    std::vector<Job> jobs_;      // a ring of MaxJobs
+    size_t firstJob_ = 0, jobCount_ = 0;
     std::mutex mutex_;
-    std::condition_variable workWaiting_, roomFree_;
-    std::deque<Job> jobs_;
-    std::thread worker_;
+    std::condition_variable work_, room_;
+    std::vector<std::thread> workers_;
     bool stopping_ = false;
-    std::string error_;  // written by the worker, read after join
+    std::string error_;  // the first
+    CaptureTimes times_;      // the encoders', added as each stops
+    uint64_t waitMicros_ = 0;  // the renderer's, kept by it alone
 };
 
 struct CaptureState {
@@ -104,7 +230,9 @@ struct CaptureState {
     WavWriter wav;
     VideoPipe video;
     bool videoFailed = false;
-    PngQueue pngs;
+    std::vector<uint8_t> videoRows;  // the picture as ffmpeg takes it
+    PngEncoders pngs;
+    uint64_t videoMicros = 0, soundMicros = 0;
     std::string firstError;
 };
 CaptureState capture;
@@ -144,11 +272,21 @@ bool usableDirectory(const std::string& dir, std::string& error)
     return true;
 }
 
-std::string framePath(uint64_t frame)
+// The picture as ffmpeg takes it: RGB, top row first.
+const std::vector<uint8_t>& videoFrameOf(const CapturePicture& picture)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame_%06llu.png", static_cast<unsigned long long>(frame));
-    return (std::filesystem::path(capture.settings.directory) / name).string();
+    const size_t width = static_cast<size_t>(picture.width), height = static_cast<size_t>(picture.height);
+    capture.videoRows.resize(width * height * 3);
+    uint8_t* out = capture.videoRows.data();
+    for (size_t y = 0; y < height; ++y) {
+        const uint8_t* in = &picture.bgra[(height - 1 - y) * width * 4];
+        for (size_t x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    }
+    return capture.videoRows;
 }
 
 }  // namespace
@@ -181,6 +319,7 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error)
     capture.ffmpeg = ffmpeg;
     capture.firstError.clear();
     capture.videoFailed = false;
+    capture.videoMicros = capture.soundMicros = 0;
     capture.wavIsTemporary = false;
     capture.wavPath.clear();
     capture.videoTemp.clear();
@@ -200,37 +339,56 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error)
         // A vanished ffmpeg must give a write error, not end the demo.
         std::signal(SIGPIPE, SIG_IGN);
     }
-    if (!settings.directory.empty()) capture.pngs.start();
+    capture.pngs.start(settings.directory, settings.pngThreads);
     capture.active = true;
     return true;
 }
 
 bool captureWantsPictures() { return capture.active && wantsPictures(); }
 
-void captureFrame(uint64_t frame, const CapturePicture& picture)
+CapturePicture* captureNextPicture(int width, int height)
 {
-    if (!capture.active || picture.width <= 0 || picture.height <= 0 || picture.rgb.empty()) return;
+    if (!captureWantsPictures() || width <= 0 || height <= 0) return nullptr;
+    return capture.pngs.next(width, height);
+}
+
+void captureFrame(uint64_t frame)
+{
+    if (!capture.active) return;
+    const CapturePicture* picture = capture.pngs.current();
+    if (!picture) return;
     const CaptureSettings& settings = capture.settings;
-    if (!settings.directory.empty() && (!settings.frameFilter || settings.frameFilter(frame)))
-        capture.pngs.push(framePath(frame), picture);
+    if (!settings.directory.empty() && (!settings.frameFilter || settings.frameFilter(frame))) capture.pngs.write(frame);
     if (!settings.videoFile.empty() && !capture.videoFailed) {
+        const uint64_t begin = appWallMicros();
         std::string error;
         if (!capture.video.running() &&
-            !capture.video.start(capture.ffmpeg, capture.videoTemp, picture.width, picture.height, capture.fps,
+            !capture.video.start(capture.ffmpeg, capture.videoTemp, picture->width, picture->height, capture.fps,
                                  settings.videoWidth, settings.videoHeight, error)) {
             capture.videoFailed = true;
             noteError(error);
-        } else if (!capture.video.writeFrame(picture.rgb)) {
+        } else if (!capture.video.writeFrame(videoFrameOf(*picture))) {
             capture.videoFailed = true;
             noteError("ffmpeg stopped taking frames for " + settings.videoFile);
         }
+        capture.videoMicros += appWallMicros() - begin;
     }
 }
 
 void captureSound(const int16_t* frames, int count)
 {
-    if (capture.active && capture.wav.isOpen() && !capture.wav.write(frames, count))
-        noteError("cannot write " + capture.wavPath);
+    if (!capture.active || !capture.wav.isOpen()) return;
+    const uint64_t begin = appWallMicros();
+    if (!capture.wav.write(frames, count)) noteError("cannot write " + capture.wavPath);
+    capture.soundMicros += appWallMicros() - begin;
+}
+
+CaptureTimes captureTimes()
+{
+    CaptureTimes times = capture.pngs.times();
+    times.videoMicros = capture.videoMicros;
+    times.soundMicros = capture.soundMicros;
+    return times;
 }
 
 bool captureEnd(std::string& error)

@@ -1,7 +1,9 @@
 // The capture writers behind the offline backend: frames as numbered PNG
-// files (encoded on a writer thread) and/or piped to ffmpeg for a video,
+// files (encoded on worker threads) and/or piped to ffmpeg for a video,
 // the sound as "audio.wav" (for a video alone, a temporary WAV that is
-// muxed in at the end). One capture at a time.
+// muxed in at the end). One capture at a time. The pictures live in a few
+// buffers the writers own: the backend reads each frame into the next free
+// one, and a buffer is reused once its files are written.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +19,28 @@ struct CaptureSettings {
     std::string videoFile;  // a video made by ffmpeg (e.g. "demo.mp4"); empty: none
     int videoWidth = 0, videoHeight = 0;  // the video's frame size; 0 by 0: the frames' own
     CaptureFrameFilter frameFilter;  // empty: every frame; the video and the sound are always whole
+    int pngThreads = 0;  // PNG encoders; 0: one per two processors, 1 to 8
 };
 
-// A frame as read back: 8-bit RGB rows, top row first; empty before any.
+// A frame's picture, 8 bits a channel, as the GL reads its buffers back
+// fastest: 4 bytes a pixel, blue, green, red and a fourth the files leave
+// out, bottom row first.
 struct CapturePicture {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> bgra;
+};
+
+// Where a capture's time went, in microseconds summed over the run.
+struct CaptureTimes {
+    uint64_t pngFiles = 0, pngBytes = 0;
+    int pngThreads = 0;
+    // The renderer's thread: waiting for a free picture buffer (the encoders
+    // behind), piping frames to ffmpeg, writing the sound.
+    uint64_t waitMicros = 0, videoMicros = 0, soundMicros = 0;
+    // The encoders' CPU time, summed over their threads: on a busy machine
+    // their wall time says more about the others than about them.
+    uint64_t filterMicros = 0, deflateMicros = 0, writeMicros = 0;
 };
 
 // The sample rate of the captured sound.
@@ -38,15 +55,25 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error);
 // Whether any writer takes pictures (otherwise nothing needs reading back).
 bool captureWantsPictures();
 
-// Frame `frame`'s picture: a PNG file when the filter lists it, and a frame
-// of the video. An empty picture writes nothing.
-void captureFrame(uint64_t frame, const CapturePicture& picture);
+// The buffer for the next picture, width by height, sized, its pixels left
+// from an earlier frame; it becomes the picture of the frames that follow,
+// and is the caller's to fill until the next captureFrame. Waits while
+// every other buffer still has files to be written. Null when no writer
+// takes pictures.
+CapturePicture* captureNextPicture(int width, int height);
+
+// Frame `frame` shows the current picture: a PNG file when the filter
+// lists it, and a frame of the video. Before any picture, nothing.
+void captureFrame(uint64_t frame);
 // The next `count` interleaved stereo frames of sound.
 void captureSound(const int16_t* frames, int count);
 
 // Finishes the writers (the WAV header, the video with the sound muxed in)
 // and removes the temporary files. False with the first error of the run.
 bool captureEnd(std::string& error);
+
+// The times of the capture running or last ended.
+CaptureTimes captureTimes();
 
 // Stops the writers and removes what captureBegin made, for a run that was
 // refused before its first frame.

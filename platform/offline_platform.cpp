@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -21,26 +22,28 @@ namespace {
 constexpr int MaxFps = 1000;
 constexpr uint64_t ProgressEveryMicros = 250000;
 
-// The back buffer (the one just drawn), rows flipped to top first. The read
-// state is put back: effects copy from the read buffer into textures.
-void readBackBuffer(CapturePicture& picture)
+// The back buffer (the one just drawn) into the capture's next picture, as
+// the GL keeps it: bottom row first, blue first, 4 bytes a pixel, which it
+// copies without converting; the encoders turn it into RGB rows top first.
+// The read state is put back: effects copy from the read buffer into
+// textures. The GL is finished first only to tell the rasterising from the
+// reading.
+void readBackBuffer(CapturePicture& picture, OfflineTimes& times)
 {
-    picture.width = appWidth;
-    picture.height = appHeight;
-    const size_t stride = static_cast<size_t>(appWidth) * 3;
-    std::vector<uint8_t> bottomUp(stride * static_cast<size_t>(appHeight));
+    const uint64_t begin = appWallMicros();
+    glFinish();
+    const uint64_t finished = appWallMicros();
     GLint readBuffer = 0, drawBuffer = 0, alignment = 4;
     glGetIntegerv(GL_READ_BUFFER, &readBuffer);
     glGetIntegerv(GL_DRAW_BUFFER, &drawBuffer);
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glReadBuffer(static_cast<GLenum>(drawBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, appWidth, appHeight, GL_RGB, GL_UNSIGNED_BYTE, bottomUp.data());
+    glReadPixels(0, 0, picture.width, picture.height, GL_BGRA, GL_UNSIGNED_BYTE, picture.bgra.data());
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glReadBuffer(static_cast<GLenum>(readBuffer));
-    picture.rgb.resize(bottomUp.size());
-    for (size_t y = 0; y < static_cast<size_t>(appHeight); ++y)
-        std::memcpy(&picture.rgb[y * stride], &bottomUp[(static_cast<size_t>(appHeight) - 1 - y) * stride], stride);
+    times.finishMicros += finished - begin;
+    times.readMicros += appWallMicros() - finished;
 }
 
 class OfflinePlatform final : public PlatformBackend {
@@ -59,7 +62,8 @@ public:
         if (!captureBegin(settings.capture, settings.fps, error)) return false;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         clock_ = VirtualClock(settings.fps);
-        last_ = CapturePicture{};
+        hasPicture_ = false;
+        times_ = {};
         showProgress_ = settings.progress && isatty(STDERR_FILENO);
         startMicros_ = appWallMicros();
         lastProgressMicros_ = 0;
@@ -73,14 +77,19 @@ public:
         if (!running_) return true;
         running_ = false;
         showProgress(true);
-        last_ = CapturePicture{};
-        return captureEnd(error);
+        const bool ended = captureEnd(error);
+        times_.wallMicros = appWallMicros() - startMicros_;
+        times_.frames = clock_.frame();
+        times_.fps = clock_.fps();
+        times_.capture = captureTimes();
+        return ended;
     }
+
+    const OfflineTimes& times() const { return times_; }
 
     void abandon()
     {
         running_ = false;
-        last_ = CapturePicture{};
         captureAbort();
     }
 
@@ -94,10 +103,24 @@ public:
 
     void swapAppBuffers() override
     {
-        // Read before the swap leaves the back buffer undefined.
-        if (captureWantsPictures() && windowHasGLContext()) readBackBuffer(last_);
+        const uint64_t begin = appWallMicros();
+        // Read before the swap leaves the back buffer undefined. Without a
+        // read the frame goes to the rasteriser's threads first, to be drawn
+        // while this one decodes its sound.
+        if (windowHasGLContext()) {
+            if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
+                readBackBuffer(*picture, times_);
+                hasPicture_ = true;
+            } else {
+                glFlush();
+            }
+        }
         emitFrame();
+        const uint64_t presenting = appWallMicros();
         presentWindow();
+        const uint64_t end = appWallMicros();
+        times_.presentMicros += end - presenting;
+        times_.swapMicros += end - begin;
     }
 
     uint32_t appTime() override { return clock_.millis(); }
@@ -106,13 +129,16 @@ public:
     // recording last as long as the pause.
     void appSleep(uint32_t ms) override
     {
-        if (captureWantsPictures() && last_.rgb.empty() && appWidth > 0 && appHeight > 0) {
+        const uint64_t begin = appWallMicros();
+        if (!hasPicture_) {
             // Nothing drawn yet: the pause shows black.
-            last_.width = appWidth;
-            last_.height = appHeight;
-            last_.rgb.assign(static_cast<size_t>(appWidth) * static_cast<size_t>(appHeight) * 3, 0);
+            if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
+                std::fill(picture->bgra.begin(), picture->bgra.end(), uint8_t{0});
+                hasPicture_ = true;
+            }
         }
         for (uint64_t i = clock_.framesOfPause(ms); i > 0; --i) emitFrame();
+        times_.swapMicros += appWallMicros() - begin;
     }
 
     // The sound is decoded at the capture's own rate, that of its WAV file.
@@ -162,9 +188,10 @@ private:
     // frame in which it ends keeps only the sound before the end.
     void emitFrame()
     {
-        captureFrame(clock_.frame(), last_);
+        captureFrame(clock_.frame());
         int frames = clock_.soundFrames(CaptureAudioRate);
         sound_.resize(static_cast<size_t>(frames) * 2);
+        const uint64_t decoding = appWallMicros();
         if (playing_) {
             const uint64_t before = musicModuleProgress(*playing_).decoded;
             decodeMusic(*playing_, CaptureAudioRate, sound_.data(), sound_.size() / 2, [](size_t, MusicPosition) {});
@@ -174,6 +201,7 @@ private:
         } else {
             std::fill(sound_.begin(), sound_.end(), int16_t{0});
         }
+        times_.musicMicros += appWallMicros() - decoding;
         captureSound(sound_.data(), frames);
         clock_.advance();
         showProgress(false);
@@ -207,7 +235,8 @@ private:
     VirtualClock clock_;
     bool soundOpen_ = false;
     MusicModule* playing_ = nullptr;
-    CapturePicture last_;
+    bool hasPicture_ = false;  // the capture has a picture to repeat
+    OfflineTimes times_;
     std::vector<int16_t> sound_;
     bool showProgress_ = false;
     uint64_t startMicros_ = 0;
@@ -232,5 +261,7 @@ bool useOfflinePlatform(const OfflineSettings& settings, std::string& error)
 }
 
 bool endOfflinePlatform(std::string& error) { return offlinePlatform().end(error); }
+
+OfflineTimes offlineTimes() { return offlinePlatform().times(); }
 
 void abandonOfflinePlatform() { offlinePlatform().abandon(); }

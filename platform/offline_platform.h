@@ -7,6 +7,7 @@
 // and the tests' headless platform.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/capture_output.h"
@@ -28,6 +29,19 @@ bool useOfflinePlatform(const OfflineSettings& settings, std::string& error);
 // offline, writing nothing, until it is chosen again. False with the first
 // error of the run.
 bool endOfflinePlatform(std::string& error);
+
+// Where the time of the run last ended went, in microseconds summed over it.
+struct OfflineTimes {
+    uint64_t wallMicros = 0;  // from useOfflinePlatform to the end
+    uint64_t frames = 0;
+    int fps = 0;
+    // In swapAppBuffers and appSleep, the rest being the demo's: all of it,
+    // and its parts: waiting for the GL to finish the frame, reading it
+    // back, decoding the music, presenting the window.
+    uint64_t swapMicros = 0, finishMicros = 0, readMicros = 0, musicMicros = 0, presentMicros = 0;
+    CaptureTimes capture;  // and the writers' share
+};
+OfflineTimes offlineTimes();
 
 // Ends a run that was refused before its first frame, removing what
 // useOfflinePlatform made.

@@ -26,8 +26,10 @@ const char* const usageText =
     "      --until ORDER[:ROW]    stop when the music reaches that position\n"
     "      --frames LIST          write only these frames, e.g. 0,60,300-320\n"
     "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
+    "                             (with --capture or --video, also where the capture's time goes)\n"
     "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
     "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
+    "      --steps                time each drawing step too, the GL finished between steps (implies --bench)\n"
     "  -V, --version              the versions of the program and of its libraries\n"
     "  -h, --help                 this text\n";
 
@@ -46,6 +48,7 @@ enum OptionId : int {
     OptBench,
     OptBenchReport,
     OptBenchJson,
+    OptSteps,
 };
 
 constexpr option Options[] = {
@@ -62,6 +65,7 @@ constexpr option Options[] = {
     {"bench", no_argument, nullptr, OptBench},
     {"bench-report", required_argument, nullptr, OptBenchReport},
     {"bench-json", no_argument, nullptr, OptBenchJson},
+    {"steps", no_argument, nullptr, OptSteps},
     {"version", no_argument, nullptr, 'V'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -216,6 +220,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'w': cl.window = true; break;
         case OptBench: cl.bench = true; break;
         case OptBenchJson: cl.bench = cl.benchJson = true; break;
+        case OptSteps: cl.bench = cl.steps = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
         case '?': return error = refusal(optopt, argv[optind - 1]), false;
         default:
@@ -226,8 +231,6 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         }
     }
     if (optind < argc) return error = "unexpected argument \"" + std::string(argv[optind]) + "\"", false;
-    if (cl.bench && (!cl.captureDir.empty() || !cl.videoPath.empty()))
-        return error = "--bench writes nothing; it cannot be combined with --capture or --video", false;
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
     if (cl.hasDisplay && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
         return error = "--display picks a screen for the real-time run; --capture, --video and --bench show none", false;

@@ -29,8 +29,9 @@ struct CommandLine {
     bool hasFrom = false, hasUntil = false;
     SongPosition from, until;
     std::vector<FrameRange> frames;  // --frames LIST; empty: every frame
-    bool bench = false;       // also set by --bench-report and --bench-json
+    bool bench = false;       // also set by --bench-report, --bench-json and --steps
     bool benchJson = false;   // --bench-json
+    bool steps = false;       // --steps: per drawing step as well; sets bench
     std::string benchReport;  // --bench-report FILE; empty: stderr
 };
 

@@ -9,10 +9,12 @@
 #include "archive/sound_file_callbacks.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
+#include "render/step_mark.h"
 #include "shell/bench_report.h"
 #include "shell/effect.h"
 #include "shell/effect_gl_check.h"
 #include "shell/loading_screen.h"
+#include "shell/step_timer.h"
 
 int currentOrder = 0;
 int currentRow = 0;
@@ -167,9 +169,11 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         }
 
         Effect* effect = table[current].effect;
+        if (options.steps) options.steps->beginFrame(current, frameBegin, cpuBegin);
         effect->setSync(currentOrder, currentRow);
         effect->render(now - effectStart);
         checkEffectGLErrors(*effect);
+        markStep("swap");
         swapAppBuffers();
         updateFrameStats();
 
@@ -179,6 +183,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
             glFinish();
             options.bench->recordFrame(current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
         }
+        if (options.steps) options.steps->endFrame();
     }
 
     shutDown(module, effects);

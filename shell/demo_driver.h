@@ -10,6 +10,7 @@
 #include "shell/scene_table.h"
 
 class LoadingScreen;
+class StepTimer;
 struct BenchReport;
 
 // A module position, as given on the command line.
@@ -25,6 +26,7 @@ struct DemoOptions {
     bool hasUntil = false;  // end the run on the first frame at or past this
     SongPosition until;
     BenchReport* bench = nullptr;  // per-scene timings, when benchmarking
+    StepTimer* steps = nullptr;    // and per drawing step
     // Only the music can end the run (offline no one presses Escape): a
     // module that cannot be loaded refuses the run.
     bool musicRequired = false;

@@ -12,6 +12,7 @@
 #include "shell/data_folder.h"
 #include "shell/demo_driver.h"
 #include "shell/program_version.h"
+#include "shell/step_timer.h"
 
 namespace {
 
@@ -74,9 +75,11 @@ int main(int argc, char** argv)
     options.hasUntil = cl.hasUntil;
     options.until = cl.until;
     BenchReport bench;
+    StepTimer steps(bench);
     std::FILE* report = nullptr;
     if (cl.bench) {
         options.bench = &bench;
+        if (cl.steps) options.steps = &steps;
         if (!(report = openBenchReport(cl, error))) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             return 2;
@@ -84,7 +87,7 @@ int main(int argc, char** argv)
     }
 
     // Capture, video and benchmark all run on the offline backend; the
-    // benchmark just writes nothing.
+    // benchmark alone writes nothing.
     bool offline = cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty();
     if (offline) {
         OfflineSettings settings;
@@ -114,12 +117,17 @@ int main(int argc, char** argv)
     }
 
     int status = demoMain(options);
+    steps.finish();
 
     if (offline && status == 2) {
         abandonOfflinePlatform();  // refused before the first frame: leave nothing behind
     } else if (offline && !endOfflinePlatform(error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
+    }
+    if (offline) {
+        bench.run = offlineTimes();
+        bench.captured = !cl.captureDir.empty() || !cl.videoPath.empty();
     }
     if (report && !finishBenchReport(report, status == 0 ? &bench : nullptr, cl, error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());

@@ -209,6 +209,9 @@ TEST_F(OfflineTest, TwoCapturesAreIdentical)
     CaptureSettings first, second;
     first.directory = root + "/first";
     second.directory = root + "/second";
+    // However many encoders share the frames.
+    first.pngThreads = 1;
+    second.pngThreads = 4;
     capture(run, first);
     capture(run, second);
     int compared = 0;

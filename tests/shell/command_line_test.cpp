@@ -27,6 +27,7 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     EXPECT_FALSE(cl.hasDisplay);
     EXPECT_EQ(cl.display, 0);
     EXPECT_FALSE(cl.bench);
+    EXPECT_FALSE(cl.steps);
     EXPECT_FALSE(cl.hasFrom);
     EXPECT_FALSE(cl.hasUntil);
     EXPECT_TRUE(cl.captureDir.empty());
@@ -95,6 +96,10 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--bench"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport.empty(); }},
         {{"--bench-json"}, [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport.empty(); }},
         {{"--bench-report", "r.txt"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport == "r.txt"; }},
+        {{"--steps"}, [](const CommandLine& c) { return c.bench && c.steps && !c.benchJson; }},
+        // The benchmark of a capture: its report says where the time went.
+        {{"--bench", "--capture", "d"}, [](const CommandLine& c) { return c.bench && c.captureDir == "d"; }},
+        {{"--bench-json", "--video", "v.mp4"}, [](const CommandLine& c) { return c.benchJson && c.videoPath == "v.mp4"; }},
         {{"--bench-report=r.json", "--bench-json"},
          [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
@@ -144,9 +149,6 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--frames", "5-2", "--capture", "d"}, "--frames wants"},
         {{"--frames", "1,,2", "--capture", "d"}, "--frames wants"},
         {{"--frames", "1"}, "--frames needs --capture"},  // nothing to write them to
-        {{"--bench", "--capture", "d"}, "--bench writes nothing"},  // the benchmark writes nothing
-        {{"--bench-json", "--video", "v.mp4"}, "--bench writes nothing"},
-        {{"--bench-report", "r", "--capture", "d"}, "--bench writes nothing"},
         {{"--video-size", "1920x1080"}, "--video-size needs --video"},
         {{"--video", "v.mp4", "--video-size", "1921x1080"}, "--video-size wants"},  // odd: no 4:2:0 colour planes
         {{"--video", "v.mp4", "--video-size", "1920"}, "--video-size wants"},

@@ -14,9 +14,13 @@
 
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
+#include "render/step_mark.h"
+#include "shell/bench_report.h"
 #include "shell/demo_driver.h"
 #include "shell/effect.h"
 #include "shell/loading_screen.h"
+#include "shell/scene_table.h"
+#include "shell/step_timer.h"
 #include "tests/platform/key_events.h"
 #include "tests/shell/demo_song.h"
 #include "tests/support/gl_record.h"
@@ -36,6 +40,7 @@ std::vector<std::string> events;
 std::map<std::string, std::vector<Render>> renders;
 std::string escapeScene;  // this scene presses Escape...
 size_t escapeAtRender = 0;  // ...during its render with this index
+bool markSteps = false;     // renders mark the steps "draw", "blend" and "draw" again
 
 // Logs every slot call.
 class RecordingEffect : public Effect {
@@ -52,6 +57,11 @@ public:
         std::vector<Render>& mine = renders[name_];
         mine.push_back({order, row, seconds});
         if (name_ == escapeScene && mine.size() == escapeAtRender + 1) pressKey(27);
+        if (markSteps) {
+            markStep("draw");
+            markStep("blend");
+            markStep("draw");
+        }
     }
 
 private:
@@ -104,6 +114,7 @@ protected:
         events.clear();
         renders.clear();
         escapeScene.clear();
+        markSteps = false;
         glrec::reset();
         resetFrameStats();
         OfflineSettings settings;
@@ -267,6 +278,51 @@ TEST_F(DriverTest, AStartPositionPastTheSongIsRefused)
     EXPECT_EQ(run(options), 2);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("--from 20:0"), std::string::npos);
     EXPECT_TRUE(renders.empty());
+}
+
+TEST_F(DriverTest, StepTimesGoToTheSceneOfTheirFrameOncePerFrame)
+{
+    writeModule(14);
+    markSteps = true;
+    BenchReport bench;
+    StepTimer steps(bench);
+    DemoOptions options;
+    options.bench = &bench;
+    options.steps = &steps;
+    options.hasFrom = true;
+    options.from = {2, 24};  // the metaball tunnel's last rows, then the flight
+    options.hasUntil = true;
+    options.until = {3, 8};
+    EXPECT_EQ(run(options), 0);
+    steps.finish();
+    markStep("draw");  // the hook is gone: nothing counts, nothing breaks
+
+    struct Scene {
+        int entry;
+        const char* name;
+    };
+    for (const Scene& scene : {Scene{1, "metaball"}, Scene{2, "flight"}}) {
+        const size_t frames = renders[scene.name].size();
+        ASSERT_GT(frames, 0u) << scene.name;
+        EXPECT_EQ(bench.frameMicros[scene.entry].size(), frames) << scene.name;
+        const std::vector<StepFigures>& s = bench.steps[scene.entry];
+        ASSERT_EQ(s.size(), 4u) << scene.name;
+        const char* const order[] = {"set-up", "draw", "blend", "swap"};
+        uint64_t wall = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            EXPECT_STREQ(s[i].name, order[i]) << scene.name;
+            // A step marked twice in a frame still ran in one frame.
+            EXPECT_EQ(s[i].frames, frames) << scene.name << " " << s[i].name;
+            wall += s[i].wallMicros;
+        }
+        uint64_t frameWall = 0;
+        for (uint32_t us : bench.frameMicros[scene.entry]) frameWall += us;
+        // The steps cover the frame from its first clock reading to past its
+        // recording, and nothing is charged twice.
+        EXPECT_GE(wall, frameWall) << scene.name;
+        EXPECT_LT(wall, frameWall + frameWall / 10 + 10000) << scene.name;
+    }
+    EXPECT_TRUE(bench.steps[0].empty());
 }
 
 TEST(FrameStats, TheTitleShowsTheFramesCountedAndTheModulePosition)

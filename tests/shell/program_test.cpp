@@ -137,6 +137,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    // Whether jq finds `check` true of the JSON file (in the test folder).
+    testing::AssertionResult jqHolds(const std::string& check, const std::string& file)
+    {
+        Outcome q = wait(spawnCommand({"jq", "-e", check, file}));
+        if (q.status == 0) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << q.err << read(dir_ / file);
+    }
+
     fs::path dir_;
 };
 
@@ -327,6 +335,52 @@ TEST_F(ProgramTest, BenchReportStaysOutOfTheScenesOutput)
                                    "(.scenes[0].median_ms | type) == \"number\" and (.loads | length) == 7",
                                    "report.json"}));
     EXPECT_EQ(q.status, 0) << q.err << json;
+}
+
+TEST_F(ProgramTest, StepsSplitEverySceneFrameIntoItsDrawingSteps)
+{
+    // The demo's own data, so that the title draws its steps.
+    const std::string data = fs::path(BRASTELWICK_PROGRAM).parent_path().string();
+    Outcome r = run({"--data", data, "--steps", "--fps", "10", "--from", "0:32", "--until", "0:36"}, false);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("steps (ms/frame)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n  background "), std::string::npos) << r.err;
+
+    // At 60 frames a second for enough samples of the CPU time, which come a
+    // scheduler tick of it apart.
+    Outcome j = run({"--data", data, "--steps", "--bench-json", "--bench-report=steps.json", "--from", "0:32",
+                     "--until", "0:48"},
+                    false);
+    ASSERT_EQ(j.status, 0) << j.err;
+    // The title's steps in the order drawn, their shares making the whole
+    // frame, and the main thread's CPU time split without loss where sampled.
+    const char* check =
+        "[.steps[] | select(.scene == \"title\")] as $t"
+        " | ($t | map(.step)) == [\"set-up\", \"background\", \"name\", \"logo\", \"flash grid\", \"swap\", \"(all)\"]"
+        " and ($t[-1].share == 1) and (([$t[:-1][].share] | add) - 1 | fabs) < 0.001"
+        " and ($t[-1].frames == .scenes[0].frames)"
+        " and all($t[] | select(.cpu_gl_ms_per_frame != null);"
+        "         (.cpu_gl_ms_per_frame + .cpu_program_ms_per_frame + .cpu_libraries_ms_per_frame"
+        "          - .cpu_ms_per_frame | fabs) < 0.001 + 0.01 * .cpu_ms_per_frame)"
+        " and $t[-1].cpu_gl_ms_per_frame != null";
+    EXPECT_TRUE(jqHolds(check, "steps.json"));
+}
+
+TEST_F(ProgramTest, ACaptureBenchmarkedStillWritesEveryFrameAndSaysWhereTheTimeWent)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    Outcome r = run({"--bench-json", "--bench-report=r.json", "--capture", "c", "--fps", "10", "--until", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const size_t pngs = filesIn(dir_ / "c").size() - 1;  // and audio.wav
+    ASSERT_GT(pngs, 10u);
+    const std::string check =
+        ".capture as $c | $c.frames == " + std::to_string(pngs) + " and $c.png_files == $c.frames"
+        " and $c.real_time > 0 and $c.png_threads >= 1"
+        " and ($c.ms_per_frame | keys) == [\"gl_finish\", \"music\", \"other\", \"present\", \"read_back\","
+        " \"scenes_and_load\", \"sound_file\", \"video\", \"waiting_for_encoders\"]"
+        " and $c.encoder_ms_per_frame.deflate > 0 and $c.ms_per_frame.read_back > 0";
+    EXPECT_TRUE(jqHolds(check, "r.json"));
 }
 
 TEST_F(ProgramTest, FindsTheDataBesideItselfFromAnyFolder)

@@ -1,0 +1,3 @@
+#include "render/step_mark.h"
+
+StepMarkHook stepMarkHook = nullptr;

@@ -1,0 +1,170 @@
+// The capture writers on their own: pictures go through a few buffers that
+// the PNG encoders share with the renderer, so a buffer handed out again
+// must have all its files written, in whatever order the encoders finish.
+// Each frame here has pixels of its own, so a buffer reused too early, a
+// wrong row or channel order or a lost frame shows in the files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/capture_output.h"
+#include "platform/png_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int Width = 40, Height = 30;
+
+std::vector<uint8_t> readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Frame `frame`'s pixels, top row first: no two frames alike, nor two rows.
+std::vector<uint8_t> framePixels(int frame)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(Width) * Height * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7 + i / 120 * 13 + frame * 31);
+    return rgb;
+}
+
+// Into the buffer as the GL reads it back: bottom row first, BGRA, the
+// fourth byte anything.
+void fill(CapturePicture& picture, int frame)
+{
+    const std::vector<uint8_t> rgb = framePixels(frame);
+    for (size_t y = 0; y < Height; ++y)
+        for (size_t x = 0; x < Width; ++x) {
+            const uint8_t* in = &rgb[(y * Width + x) * 3];
+            uint8_t* out = &picture.bgra[((Height - 1 - y) * Width + x) * 4];
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+            out[3] = static_cast<uint8_t>(frame + x);
+        }
+}
+
+class CaptureOutputTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("brastelwick-capture-" + std::to_string(getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    fs::path frameFile(int frame) const
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+        return dir / name;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(CaptureOutputTest, EveryFrameIsWrittenFromItsOwnPixelsThroughAFewReusedBuffers)
+{
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " encoder threads");
+        CaptureSettings settings;
+        settings.directory = dir.string();
+        settings.pngThreads = threads;
+        std::string error;
+        ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+        const int frames = 60;
+        std::set<const uint8_t*> buffers;
+        for (int frame = 0; frame < frames; ++frame) {
+            CapturePicture* picture = captureNextPicture(Width, Height);
+            ASSERT_NE(picture, nullptr);
+            ASSERT_EQ(picture->bgra.size(), static_cast<size_t>(Width) * Height * 4);
+            buffers.insert(picture->bgra.data());
+            fill(*picture, frame);
+            captureFrame(static_cast<uint64_t>(frame));
+        }
+        ASSERT_TRUE(captureEnd(error)) << error;
+        EXPECT_LE(buffers.size(), static_cast<size_t>(threads) + 2) << "read-back buffers are reused";
+        for (int frame = 0; frame < frames; ++frame)
+            ASSERT_EQ(readFile(frameFile(frame)), encodePng(Width, Height, 3, framePixels(frame))) << frame;
+        const CaptureTimes times = captureTimes();
+        EXPECT_EQ(times.pngFiles, static_cast<uint64_t>(frames));
+        EXPECT_EQ(times.pngThreads, threads);
+        fs::remove_all(dir);
+    }
+}
+
+// A pause: one picture for many frames, more than the encoders hold in
+// their queue, and then the next picture.
+TEST_F(CaptureOutputTest, APictureShownForManyFramesIsWrittenForEach)
+{
+    CaptureSettings settings;
+    settings.directory = dir.string();
+    settings.pngThreads = 2;
+    std::string error;
+    ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+    const int repeats = 150;
+    fill(*captureNextPicture(Width, Height), 1);
+    for (int frame = 0; frame < repeats; ++frame) captureFrame(static_cast<uint64_t>(frame));
+    fill(*captureNextPicture(Width, Height), 2);
+    captureFrame(repeats);
+    ASSERT_TRUE(captureEnd(error)) << error;
+    const std::vector<uint8_t> paused = encodePng(Width, Height, 3, framePixels(1));
+    for (int frame = 0; frame < repeats; ++frame) ASSERT_EQ(readFile(frameFile(frame)), paused) << frame;
+    EXPECT_EQ(readFile(frameFile(repeats)), encodePng(Width, Height, 3, framePixels(2)));
+}
+
+// The folder gone in the middle of the run: the frames after it fail, the
+// renderer is never held up for good, and the end reports the first file.
+TEST_F(CaptureOutputTest, AFolderGoneMidwayFailsTheRunWithoutHoldingItUp)
+{
+    CaptureSettings settings;
+    settings.directory = dir.string();
+    settings.pngThreads = 2;
+    const fs::path gone = dir.string() + ".gone";  // moved away whole, while files are being written
+    std::string error;
+    ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+    for (int frame = 0; frame < 100; ++frame) {
+        if (frame == 10) fs::rename(dir, gone);
+        fill(*captureNextPicture(Width, Height), frame);
+        captureFrame(static_cast<uint64_t>(frame));
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(captureEnd(error));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("frame_0000"), std::string::npos) << error;
+    EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << "one line, not one a frame:\n" << said;
+    fs::remove_all(gone);
+}
+
+TEST_F(CaptureOutputTest, WithoutPicturesNothingIsWritten)
+{
+    std::string error;
+    ASSERT_TRUE(captureBegin(CaptureSettings{}, 60, error)) << error;
+    EXPECT_FALSE(captureWantsPictures());
+    EXPECT_EQ(captureNextPicture(Width, Height), nullptr);
+    captureFrame(0);
+    ASSERT_TRUE(captureEnd(error)) << error;
+
+    // A capture before its first picture writes no frame, only the sound.
+    CaptureSettings settings;
+    settings.directory = dir.string();
+    ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+    captureFrame(0);
+    ASSERT_TRUE(captureEnd(error)) << error;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"audio.wav"});
+}
+
+}  // namespace
