@@ -137,10 +137,13 @@ bool DeviceMusic::play(MusicModule& module)
     silentStartMs_ = clock_();
     silentFramesDone_ = 0;
     const MusicPosition start = musicModulePosition(module);
+    startSeconds_ = musicModuleSeconds(module);
     std::lock_guard stampLock(stampMutex_);
     // The next callback starts at the frame after everything delivered.
     stamps_.reset(timing_.deliveredFrames, start);
+    stampsStart_ = timing_.deliveredFrames;
     stamped_ = &module;
+    if (log_) log_->play(appWallMicros(), startSeconds_);
     return true;
 }
 
@@ -152,18 +155,33 @@ bool DeviceMusic::stop(MusicModule& module)
     rewindMusicModule(module);
     std::lock_guard stampLock(stampMutex_);
     stamped_ = nullptr;
+    if (log_) log_->stop(appWallMicros());
     return true;
 }
 
 MusicPosition DeviceMusic::position(MusicModule& module)
 {
+    const uint64_t now = appWallMicros();
     if (output_ == Output::Device) {
         std::lock_guard stampLock(stampMutex_);
-        if (stamped_ == &module) return stamps_.at(audibleFrame(timing_, appWallMicros()));
+        if (stamped_ == &module) {
+            const uint64_t frame = audibleFrame(timing_, now);
+            const MusicPosition heard = stamps_.at(frame);
+            if (log_) {
+                const uint64_t played = frame > stampsStart_ ? frame - stampsStart_ : 0;
+                log_->read(now, 0, startSeconds_ + static_cast<double>(played) / rate_, heard);
+            }
+            return heard;
+        }
     }
     if (output_ == Output::Silent) {
         std::lock_guard playingLock(playingMutex_);
-        if (playing_ == &module) catchUpSilent(module);
+        if (playing_ == &module) {
+            catchUpSilent(module);
+            const MusicPosition heard = musicModulePosition(module);
+            if (log_) log_->read(now, 0, startSeconds_ + static_cast<double>(silentFramesDone_) / rate_, heard);
+            return heard;
+        }
     }
     return musicModulePosition(module);
 }

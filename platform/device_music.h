@@ -10,6 +10,7 @@
 
 #include "platform/audio_position.h"
 #include "platform/music_module.h"
+#include "platform/position_log.h"
 
 class DeviceMusic {
 public:
@@ -54,6 +55,10 @@ private:
     DeviceTiming timing_;
     PositionStamps stamps_;
     MusicModule* stamped_ = nullptr;  // whose play the stamps follow
+    uint64_t stampsStart_ = 0;        // delivered frames when it started
+    double startSeconds_ = 0;         // its song time then
+
+    PositionLog* log_ = PositionLog::fromEnvironment();
 
     // The silent output: frames decoded since the clock reading at play.
     uint32_t silentStartMs_ = 0;

@@ -140,6 +140,12 @@ MusicPosition musicModulePosition(MusicModule& module)
     return positionOf(module.decoder);
 }
 
+double musicModuleSeconds(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    return openmpt_module_get_position_seconds(module.decoder);
+}
+
 MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size_t frames)
 {
     float chunk[MusicChunkFrames * 2];

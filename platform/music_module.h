@@ -36,6 +36,8 @@ MusicModule* loadMusicModule(const char* name);
 void destroyMusicModule(MusicModule* module);
 
 MusicPosition musicModulePosition(MusicModule& module);
+// Song time of the module's position, in seconds from its start.
+double musicModuleSeconds(MusicModule& module);
 
 // Decoding goes in chunks of this many frames (1.5 ms at 44.1 kHz), the
 // granularity of the real-time backend's position stamps.
