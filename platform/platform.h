@@ -33,7 +33,9 @@ extern int appBits;
 
 // Opens the one window; with AppFlagOpenGL a legacy, double-buffered GL
 // context with a depth buffer of `bits` or the nearest the driver offers,
-// no vertical sync, and the default view of resizeGLView. A name longer
+// and the default view of resizeGLView. In real time the frames then keep
+// to the display's refresh unless the settings say otherwise
+// (realtime_platform.h); offline there is no vertical sync. A name longer
 // than 511 characters is cut. Sets appRunning on success; false (with a
 // line on stderr, or the error box for a null name) when no window opens.
 bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags);
@@ -86,7 +88,10 @@ uint64_t appThreadCpuMicros();
 
 // --- Music --------------------------------------------------------------------
 // One module plays at a time and repeats forever. Order and row are those of
-// the sound being heard (real time) or rendered so far (offline).
+// the sound being heard (real time: when the frame being drawn reaches the
+// screen) or rendered so far (offline). musicGetOrder reads both, and the
+// musicGetRow right after it gives that reading's row, so the two are one
+// consistent pair; a musicGetRow on its own reads anew.
 
 struct MusicModule;
 

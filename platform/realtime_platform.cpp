@@ -1,12 +1,17 @@
 // The real-time backend over SDL2: the shared window on the display SDL
-// finds, SDL's millisecond ticks and delay, and the device music.
+// finds, SDL's millisecond ticks and delay, the frame pace, and the device
+// music.
 #include "platform/realtime_platform.h"
 
 #include <SDL.h>
 
+#include <chrono>
+#include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "platform/device_music.h"
+#include "platform/frame_pacer.h"
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
 
@@ -19,16 +24,28 @@ public:
     void configure(const RealtimeSettings& settings)
     {
         if (music_) music_->close();
-        music_.emplace(wallMillis, settings.deviceBufferFrames);
+        music_.emplace(appWallMicros, settings.deviceBufferFrames);
+        vsync_ = settings.vsync;
     }
 
     bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags) override
     {
-        return openGLWindow(name, width, height, bits, flags);
+        const bool opened = openGLWindow(name, width, height, bits, flags);
+        if (opened && vsync_ && windowHasGLContext() && !setWindowVsync(true))
+            std::fprintf(stderr, "window: no vertical sync (%s); frames keep to the display by sleeping\n",
+                         SDL_GetError());
+        pacer_.start(vsync_, windowRefreshRate(), appWallMicros());
+        return opened;
     }
     void destroyAppWindow() override { closeGLWindow(); }
     void pumpAppMessages() override { pumpWindowEvent(); }
-    void swapAppBuffers() override { presentWindow(); }
+    void swapAppBuffers() override
+    {
+        presentWindow();
+        if (const uint64_t rest = pacer_.swapped(appWallMicros()))
+            std::this_thread::sleep_for(std::chrono::microseconds(rest));
+        pacer_.frameStarts(appWallMicros());
+    }
 
     uint32_t appTime() override { return wallMillis(); }
     void appSleep(uint32_t ms) override { SDL_Delay(ms); }
@@ -37,7 +54,10 @@ public:
     void soundClose() override { music_->close(); }
     bool musicPlaySong(MusicModule& module) override { return music_->play(module); }
     bool musicStopSong(MusicModule& module) override { return music_->stop(module); }
-    MusicPosition musicPosition(MusicModule& module) override { return music_->position(module); }
+    MusicPosition musicPosition(MusicModule& module) override
+    {
+        return music_->position(module, appWallMicros(), pacer_.leadMicros());
+    }
     bool musicSetPosition(MusicModule& module, int order, int row) override
     {
         return music_->setPosition(module, order, row);
@@ -48,6 +68,8 @@ public:
 
 private:
     std::optional<DeviceMusic> music_;
+    bool vsync_ = true;
+    FramePacer pacer_;
 };
 
 }  // namespace

@@ -7,6 +7,10 @@ struct RealtimeSettings {
     // Frames per sound device buffer (256 to 32768). A larger buffer means
     // more decoded ahead of what is heard.
     int deviceBufferFrames = 1024;
+    // Frames keep to the display's refresh: by the driver's vertical sync
+    // where it offers one, else by sleeping. Off, they come as fast as they
+    // are drawn.
+    bool vsync = true;
 };
 
 // From now on platform.h's functions run in real time. Choosing it again

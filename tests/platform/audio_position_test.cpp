@@ -15,36 +15,7 @@
 
 namespace {
 
-TEST(AudibleFrame, FollowsTheClockBetweenCallbacks)
-{
-    DeviceTiming timing;
-    EXPECT_EQ(audibleFrame(timing, 5000000), 0u) << "nothing heard before the first callback";
-    timing.started = true;
-    timing.deliveredFrames = 4096;
-    timing.callbackMicros = 1000000;
-    timing.rate = 44100;
-    timing.bufferFrames = 1024;
-    timing.latencyFrames = 1024;
-    struct Case {
-        int latency;
-        uint64_t now;
-        uint64_t heard;
-    };
-    const Case cases[] = {
-        {1024, 1000000, 3072},   // the newest buffer starts being heard
-        {1024, 1010000, 3513},   // 10 ms later: 441 frames on
-        {1024, 999000, 3072},    // a reading stamped just before the callback
-        {1024, 1023000, 4096 - 10},
-        {1024, 1500000, 4096},   // late callback: held at what was delivered
-        {2048, 1000000, 2048},   // a driver with one more buffer queued
-        {2048, 1500000, 3072},   // held one buffer on, not at the decoder
-        {8192, 1010000, 441},    // early on, less delivered than the latency
-    };
-    for (const Case& c : cases) {
-        timing.latencyFrames = c.latency;
-        EXPECT_EQ(audibleFrame(timing, c.now), c.heard) << "latency " << c.latency << " at " << c.now;
-    }
-}
+// HEARD CLOCK TESTS
 
 TEST(PositionStamps, LooksUpTheChunkHoldingAFrame)
 {

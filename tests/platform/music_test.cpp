@@ -245,7 +245,7 @@ TEST_F(MusicTest, LoadReadsThroughTheCallbacks)
 
 // Without an audio device the song still follows the clock, silently.
 uint32_t fakeClockMs = 0;
-uint32_t fakeClock() { return fakeClockMs; }
+uint64_t fakeClock() { return fakeClockMs * uint64_t{1000}; }
 
 TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
 {
@@ -262,7 +262,7 @@ TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
     const TestSong song{3, 32, 125, 6};  // 120 ms rows
     load(song);
     fakeClockMs += 500;
-    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0})) << "nothing advances before play";
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0})) << "nothing advances before play";
     ASSERT_TRUE(music.play(*module));
     struct Reading {
         uint32_t ms;  // clock advanced before reading
@@ -274,16 +274,16 @@ TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
     for (const Reading& r : readings) {
         fakeClockMs += r.ms;
         played += r.ms;
-        EXPECT_EQ(music.position(*module), (MusicPosition{r.order, r.row})) << "at " << played << " ms";
+        EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{r.order, r.row})) << "at " << played << " ms";
     }
     // A jump counts on from where it lands.
     ASSERT_TRUE(music.setPosition(*module, 2, 0));
     fakeClockMs += 250;
-    EXPECT_EQ(music.position(*module), (MusicPosition{2, 2}));
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{2, 2}));
     ASSERT_TRUE(music.stop(*module));
-    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0})) << "stopped is back at the start";
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0})) << "stopped is back at the start";
     fakeClockMs += 1000;
-    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0}));
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0}));
     EXPECT_FALSE(music.stop(*module));
     music.close();
     EXPECT_FALSE(music.play(*module)) << "no output once closed";

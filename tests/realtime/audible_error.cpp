@@ -1,7 +1,7 @@
 // Compares the positions a real-time run reported with what was heard.
 //
 //   audible_error --log LOG --module SONG.it [--end ORDER:ROW]
-//                 [--recording RAW --stamps STAMPS [--smooth N]]
+//                 [--recording RAW --stamps STAMPS [--smooth N | --file]]
 //                 [--limits MEDIAN_MS WORST_MS LENGTH_PCT] [--errors FILE]
 //
 // LOG is the program's position log (platform/position_log.h). RAW and
@@ -10,8 +10,10 @@
 // made with the program's own decoder, which gives the song time heard at
 // any wall time; each reading of the log is then compared with it at the
 // moment the reading was meant for. --smooth N takes each stamp's offset as
-// the median of its 2N+1 neighbours (a server's latency reports scatter;
-// a file's write times do not need it).
+// the median of its 2N+1 neighbours (a server's latency reports scatter).
+// --file takes the stamps for the times frames appeared in a file: SDL's
+// disk driver plays a buffer by writing it, so its first frame is heard as
+// it appears; one write noticed in parts appeared whole with its first.
 //
 // The show's length (from play to stop) is compared with the song's, up to
 // --end when the run ended there (--until). Prints one line of figures; with
@@ -87,11 +89,13 @@ std::vector<int16_t> renderSong(MusicModule& module, double seconds)
 // Wall time of each recorded frame, from the stamps.
 class Timeline {
 public:
-    Timeline(const std::string& path, int smooth)
+    Timeline(const std::string& path, int smooth, bool file)
     {
         std::ifstream in(path);
-        long long frame = 0, wall = 0;
+        long long frame = 0, wall = 0, lastWall = 0;
         while (in >> frame >> wall) {
+            if (file && !frames_.empty() && wall - lastWall < 1000) continue;
+            lastWall = wall;
             frames_.push_back(static_cast<uint64_t>(frame));
             offsets_.push_back(wall * 1e-6 - static_cast<double>(frame) / Rate);
         }
@@ -172,7 +176,7 @@ private:
     {
         int loudest = 0;
         for (size_t i = n * 2; i < (n + Window) * 2; ++i) loudest = std::max(loudest, std::abs(int(rec_[i])));
-        return loudest < 200;
+        return loudest < 64;
     }
     bool same(size_t n, long long m) const
     {
@@ -220,6 +224,7 @@ int main(int argc, char** argv)
 {
     std::string logPath, modulePath, rawPath, stampsPath, errorsPath;
     int smooth = 0;
+    bool file = false;
     int endOrder = -1, endRow = 0;
     std::optional<double> limitMedian, limitWorst, limitLength;
     for (int i = 1; i < argc; ++i) {
@@ -237,6 +242,7 @@ int main(int argc, char** argv)
         else if (arg == "--stamps") stampsPath = value();
         else if (arg == "--errors") errorsPath = value();
         else if (arg == "--smooth") smooth = std::atoi(value().c_str());
+        else if (arg == "--file") file = true;
         else if (arg == "--end") std::sscanf(value().c_str(), "%d:%d", &endOrder, &endRow);
         else if (arg == "--limits") {
             limitMedian = std::atof(value().c_str());
@@ -273,7 +279,7 @@ int main(int argc, char** argv)
         for (const Reading& r : log.readings) lastSong = std::max(lastSong, r.song);
         const std::vector<int16_t> song = renderSong(*module, lastSong + 2.0);
         const std::vector<int16_t> rec = readRaw(rawPath);
-        const Timeline timeline(stampsPath, smooth);
+        const Timeline timeline(stampsPath, smooth, file);
         const SongMatch match(rec, song);
         std::vector<double> errors;  // reported minus heard, ms
         std::FILE* errorsFile = errorsPath.empty() ? nullptr : std::fopen(errorsPath.c_str(), "w");

@@ -65,7 +65,7 @@ pulse)
   unset DBUS_SESSION_BUS_ADDRESS || true
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
     --log-target=file:"$work/pulse/server.log" \
-    -L "module-null-sink sink_name=null" -L "module-native-protocol-unix socket=$work/pulse/native" &
+    -L "module-null-sink sink_name=null ${NULL_SINK_ARGS:-}" -L "module-native-protocol-unix socket=$work/pulse/native" &
   pids+=($!)
   await pactl info
   "$tools/audible_record" pulse null.monitor "$work/heard.raw" "$work/heard.stamps" &
@@ -79,7 +79,7 @@ disk)
   pids+=($!)
   sleep 0.2  # the watch is set before the file appears
   env+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw")
-  analyse+=(--recording "$work/heard.raw" --stamps "$work/heard.stamps")
+  analyse+=(--recording "$work/heard.raw" --stamps "$work/heard.stamps" --file)
   ;;
 dummy) env+=(SDL_AUDIODRIVER=dummy) ;;
 none) env+=(SDL_AUDIODRIVER=none-at-all) ;;

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     constexpr int SawFrames = 6000;
     for (int i = 0; i < SawFrames; ++i) {
         const int fade = SawFrames + 1000 - i;
-        saw.pcm16.push_back(static_cast<int16_t>(((i % 37) - 18) * 1400 / 18 * fade / SawFrames));
+        saw.pcm16.push_back(static_cast<int16_t>(((i % 37) - 18) * 24000 / 18 * fade / (SawFrames + 1000)));
     }
     module.samples.push_back(saw);
     uint32_t noise = 12345;
