@@ -11,6 +11,7 @@ const char* const usageText =
     "Plays the demo full screen, in real time. Values go as \"--fps 30\" or \"--fps=30\".\n"
     "\n"
     "  -w, --window               an 800 by 600 window instead of full screen\n"
+    "      --no-vsync             frames as fast as they are drawn, not kept to the display's refresh\n"
     "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
     "                             then the installed share folder, then the working directory)\n"
     "      --capture DIR          render offline on a virtual clock: every frame as\n"
@@ -42,10 +43,12 @@ enum OptionId : int {
     OptBench,
     OptBenchReport,
     OptBenchJson,
+    OptNoVsync,
 };
 
 constexpr option Options[] = {
     {"window", no_argument, nullptr, 'w'},
+    {"no-vsync", no_argument, nullptr, OptNoVsync},
     {"data", required_argument, nullptr, OptData},
     {"capture", required_argument, nullptr, OptCapture},
     {"video", required_argument, nullptr, OptVideo},
@@ -200,6 +203,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'h': cl.help = true; break;
         case 'V': cl.version = true; break;
         case 'w': cl.window = true; break;
+        case OptNoVsync: cl.noVsync = true; break;
         case OptBench: cl.bench = true; break;
         case OptBenchJson: cl.bench = cl.benchJson = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;

@@ -108,7 +108,7 @@ int main(int argc, char** argv)
         }
         options.musicRequired = true;
     } else {
-        useRealtimePlatform();
+        useRealtimePlatform({.vsync = !cl.noVsync});
     }
 
     int status = demoMain(options);

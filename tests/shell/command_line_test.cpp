@@ -24,6 +24,7 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     std::string error;
     ASSERT_TRUE(parse({}, cl, error));
     EXPECT_FALSE(cl.window);
+    EXPECT_FALSE(cl.noVsync) << "frames keep to the display unless asked";
     EXPECT_FALSE(cl.bench);
     EXPECT_FALSE(cl.hasFrom);
     EXPECT_FALSE(cl.hasUntil);
@@ -97,6 +98,8 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
          [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
         {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.window; }},
+        {{"--no-vsync", "-w"}, [](const CommandLine& c) { return c.noVsync && c.window; }},
+        {{"--no"}, [](const CommandLine& c) { return c.noVsync; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -120,6 +123,7 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"-wx"}, "unknown option \"-x\""},
         {{"--window=yes"}, "--window takes no value"},
         {{"--bench=1"}, "--bench takes no value"},
+        {{"--no-vsync=1"}, "--no-vsync takes no value"},
         {{"--ben"}, "ambiguous option \"--ben\""},
         {{"--fps", "0"}, "--fps must be"},  // no frames at all
         {{"--fps", "-5"}, "--fps must be"},
