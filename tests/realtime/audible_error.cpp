@@ -148,8 +148,9 @@ public:
         for (size_t n = 0; n + Window <= recFrames; n += Hop) {
             std::optional<long long> found;
             if (!quiet(n)) {
-                if (offset) found = searchNear(n, *offset, misses > 20 ? Rate * 4 : Rate / 2);
-                if (!found && (!offset || misses > 40)) found = searchFrom(n, 0);
+                // A run starts at the song's start; from there on it is found
+                // near where it was (a starved output leaves a gap).
+                found = offset ? searchNear(n, *offset, misses > 20 ? Rate * 4 : Rate / 2) : searchStart(n);
                 misses = found ? 0 : misses + 1;
                 if (found) offset = found;
             }
@@ -176,7 +177,7 @@ private:
     {
         int loudest = 0;
         for (size_t i = n * 2; i < (n + Window) * 2; ++i) loudest = std::max(loudest, std::abs(int(rec_[i])));
-        return loudest < 64;
+        return loudest < 256;
     }
     bool same(size_t n, long long m) const
     {
@@ -198,10 +199,9 @@ private:
         }
         return std::nullopt;
     }
-    // The earliest place in the song: a run starts at the song's start.
-    std::optional<long long> searchFrom(size_t n, long long m) const
+    std::optional<long long> searchStart(size_t n) const
     {
-        for (; static_cast<size_t>(m) + Window <= song_.size() / 2; ++m)
+        for (long long m = 0; m < 10 * Rate && static_cast<size_t>(m) + Window <= song_.size() / 2; ++m)
             if (same(n, m)) return m - static_cast<long long>(n);
         return std::nullopt;
     }
@@ -284,7 +284,9 @@ int main(int argc, char** argv)
         std::vector<double> errors;  // reported minus heard, ms
         std::FILE* errorsFile = errorsPath.empty() ? nullptr : std::fopen(errorsPath.c_str(), "w");
         for (const Reading& r : log.readings) {
-            if (r.song <= 0) continue;  // before the sound: nothing to compare with
+            // Before the sound nothing is heard; past the end the show is over
+            // (it stops at the first frame there).
+            if (r.song <= 0 || r.song >= songLength) continue;
             const std::optional<double> frame = timeline.frameAt(r.at);
             if (!frame) continue;
             const std::optional<double> heard = match.songFrame(*frame);
