@@ -65,12 +65,17 @@ void AudibleClock::scheduled(uint64_t frame, uint64_t micros)
 double AudibleClock::heardAt(uint64_t nowMicros)
 {
     if (!started()) return 0;
-    double phase = scheduledPhase_;
-    if (!scheduled_ && !reports_.median(nowMicros, ReportWindowMicros, phase) &&
-        !callbacks_.highest(nowMicros, CallbackWindowMicros, phase)) {
-        // No recent evidence: the output has stalled. Whatever it last said
-        // still holds, and what was delivered bounds it.
-        phase = (reports_.count ? reports_ : callbacks_).newest().phase;
+    double phase = scheduledPhase_, reported = 0, guessed = 0;
+    const bool haveReports = reports_.median(nowMicros, ReportWindowMicros, reported);
+    const bool haveGuess = callbacks_.highest(nowMicros, CallbackWindowMicros, guessed);
+    if (haveReports && haveGuess) guessError_ = reported - guessed;
+    if (!scheduled_) {
+        if (haveReports)
+            phase = reported;
+        else if (haveGuess)
+            phase = guessed + guessError_;
+        else  // no recent evidence: the output has stalled; what it last said holds
+            phase = (reports_.count ? reports_ : callbacks_).newest().phase;
     }
     const double heard = std::min(phase + rate_ * secondsOf(nowMicros), static_cast<double>(endFrame_));
     lastHeard_ = std::max(lastHeard_, heard);

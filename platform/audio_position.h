@@ -21,7 +21,9 @@
 // - each callback: the frames delivered so far and a guess at how many of
 //   them the output still holds (its buffers as opened). A callback
 //   delayed by the scheduler makes the frame look older than it is, never
-//   newer, so the highest of the recent ones holds.
+//   newer, so the highest of the recent ones holds. While a server reports,
+//   the guess is measured against it, and corrected by that when the
+//   reports pause.
 // Between pieces of evidence the estimate runs on with the clock: smooth,
 // never backwards, and never past the frames delivered.
 class AudibleClock {
@@ -47,7 +49,7 @@ public:
 
     // How long evidence counts: callbacks, and a server's reports.
     static constexpr uint64_t CallbackWindowMicros = 400000;
-    static constexpr uint64_t ReportWindowMicros = 2000000;
+    static constexpr uint64_t ReportWindowMicros = 300000;
 
 private:
     struct Phase {
@@ -74,6 +76,7 @@ private:
     Window callbacks_, reports_;
     bool scheduled_ = false;
     double scheduledPhase_ = 0;
+    double guessError_ = 0;  // the reports' phase minus the callbacks'
     double lastHeard_ = 0;
 };
 

@@ -21,8 +21,8 @@ namespace {
 constexpr int FrameBytes = 2 * sizeof(int16_t);
 
 // How long a callback waits for the server's answer to its question: a
-// local server answers in a fraction of a millisecond.
-constexpr int AnswerWaitMicros = 2000;
+// local server answers in a fraction of a millisecond, a busy one in a few.
+constexpr int AnswerWaitMicros = 5000;
 
 bool driverIs(const char* driver, const char* name) { return driver && std::strcmp(driver, name) == 0; }
 
@@ -45,7 +45,10 @@ int diskBufferFrames(int bufferFrames)
 
 }  // namespace
 
-DeviceMusic::DeviceMusic(Clock clock, int bufferFrames) : clock_(clock), bufferFrames_(std::clamp(bufferFrames, 256, 32768)) {}
+DeviceMusic::DeviceMusic(Clock clock, int bufferFrames)
+    : clock_(clock), bufferFrames_(std::clamp(bufferFrames, 256, 32768))
+{
+}
 
 DeviceMusic::~DeviceMusic() { close(); }
 
@@ -178,7 +181,10 @@ void DeviceMusic::fill(int16_t* out, size_t frames)
             questionOpen_ = true;
             questionDelivered_ = delivered_;
         }
-        server_.ask();
+        if (!server_.ask()) {
+            std::lock_guard stampLock(stampMutex_);
+            questionOpen_ = false;
+        }
     }
     uint64_t first;
     {
@@ -194,10 +200,11 @@ void DeviceMusic::fill(int16_t* out, size_t frames)
             decodeStamped(out, frames);
         }
     }
-    // SDL hands the buffer on as this returns; the disk and dummy drivers
-    // play it from then.
+    // SDL hands the buffer on as this returns (the disk and dummy drivers
+    // play it from then), so the server's answer must come before.
     std::unique_lock stampLock(stampMutex_);
-    if (questionOpen_) answered_.wait_for(stampLock, std::chrono::microseconds(AnswerWaitMicros), [this] { return !questionOpen_; });
+    if (questionOpen_)
+        answered_.wait_for(stampLock, std::chrono::microseconds(AnswerWaitMicros), [this] { return !questionOpen_; });
     const uint64_t handedMicros = appWallMicros();
     if (wallPaced_) heard_.scheduled(first, handedMicros);
     heard_.delivered(delivered_, handedMicros, queuedAtCallback_);
@@ -263,7 +270,8 @@ MusicPosition DeviceMusic::position(MusicModule& module, uint64_t nowMicros, uin
         if (playing_ == &module) {
             catchUpSilent(module, nowMicros + leadMicros);
             const MusicPosition position = musicModulePosition(module);
-            if (log_) log_->read(nowMicros, leadMicros, startSeconds_ + static_cast<double>(silentFramesDone_) / rate_, position);
+            const double seconds = startSeconds_ + static_cast<double>(silentFramesDone_) / rate_;
+            if (log_) log_->read(nowMicros, leadMicros, seconds, position);
             return position;
         }
     }

@@ -2,7 +2,7 @@
 //
 //   audible_error --log LOG --module SONG.it [--end ORDER:ROW]
 //                 [--recording RAW --stamps STAMPS [--smooth N | --file]]
-//                 [--limits MEDIAN_MS WORST_MS LENGTH_PCT] [--errors FILE]
+//                 [--limits MEDIAN_MS WORST_MS LENGTH_PCT PACE_PCT] [--errors FILE]
 //
 // LOG is the program's position log (platform/position_log.h). RAW and
 // STAMPS come from audible_record: what was played, and when its frames were
@@ -16,9 +16,12 @@
 // it appears; one write noticed in parts appeared whole with its first.
 //
 // The show's length (from play to stop) is compared with the song's, up to
-// --end when the run ended there (--until). Prints one line of figures; with
-// --limits exits 1 when the median or the worst error, or the show's length
-// against the song's, is past them. --errors writes each compared reading
+// --end when the run ended there (--until); its end comes with the first
+// frame past the song's, so a slow frame there lengthens it. The pace is
+// the song time reported against the wall time, fitted over the run: a
+// song that runs slow or fast shows there. Prints one line of figures;
+// with --limits exits 1 when the median or the worst error, the show's
+// length against the song's, or the pace, is past them. --errors writes each compared reading
 // as "WALL_S SONG_S HEARD_S ERROR_MS", for a closer look.
 #include <algorithm>
 #include <cmath>
@@ -159,14 +162,14 @@ public:
         }
     }
 
-    // The song frame playing at recorded frame n, when known.
+    // The song frame playing at recorded frame n, when a stretch holding it
+    // was found; not across a jump (a starved output's skip), where neither
+    // is.
     std::optional<double> songFrame(double n) const
     {
         const long long window = static_cast<long long>(n) / static_cast<long long>(Hop);
-        for (long long d : {0, -1, 1, -2, 2}) {
-            const long long w = window + d;
+        for (long long w : {window, window - 1})
             if (w >= 0 && w < static_cast<long long>(offsets_.size()) && offsets_[w]) return n + *offsets_[w];
-        }
         return std::nullopt;
     }
     size_t windows() const { return offsets_.size(); }
@@ -212,6 +215,23 @@ private:
     size_t matched_ = 0;
 };
 
+// The least-squares slope of song time over wall time, in percent off one,
+// away from the start (the first frames come as the sound starts) and the
+// end.
+std::optional<double> pacePercent(const std::vector<Reading>& readings, double songLength)
+{
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double origin = readings.front().at;
+    for (const Reading& r : readings) {
+        if (r.song < 0.5 || r.song >= songLength) continue;
+        const double x = r.at - origin;
+        n += 1, sx += x, sy += r.song, sxx += x * x, sxy += x * r.song;
+    }
+    const double spread = n * sxx - sx * sx;
+    if (n < 20 || spread <= 0) return std::nullopt;
+    return 100.0 * ((n * sxy - sx * sy) / spread - 1.0);
+}
+
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
@@ -226,7 +246,7 @@ int main(int argc, char** argv)
     int smooth = 0;
     bool file = false;
     int endOrder = -1, endRow = 0;
-    std::optional<double> limitMedian, limitWorst, limitLength;
+    std::optional<double> limitMedian, limitWorst, limitLength, limitPace;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -248,6 +268,7 @@ int main(int argc, char** argv)
             limitMedian = std::atof(value().c_str());
             limitWorst = std::atof(value().c_str());
             limitLength = std::atof(value().c_str());
+            limitPace = std::atof(value().c_str());
         } else {
             std::fprintf(stderr, "audible_error: unknown argument %s\n", arg.c_str());
             return 2;
@@ -273,6 +294,13 @@ int main(int argc, char** argv)
     std::printf("readings %zu; show %.3f s for %.3f s of song (%+.3f%%)", log.readings.size(), showLength, songLength,
                 lengthPct);
     if (limitLength && std::abs(lengthPct) > *limitLength) ok = false;
+    if (const std::optional<double> pace = pacePercent(log.readings, songLength)) {
+        std::printf("; pace %+.3f%%", *pace);
+        if (limitPace && std::abs(*pace) > *limitPace) ok = false;
+    } else {
+        std::printf("; no pace (too short)");
+        if (limitPace) ok = false;
+    }
 
     if (!rawPath.empty()) {
         double lastSong = 0;
@@ -292,7 +320,8 @@ int main(int argc, char** argv)
             const std::optional<double> heard = match.songFrame(*frame);
             if (!heard) continue;
             errors.push_back((r.song - *heard / Rate) * 1000.0);
-            if (errorsFile) std::fprintf(errorsFile, "%.6f %.6f %.6f %.3f\n", r.at, r.song, *heard / Rate, errors.back());
+            if (errorsFile)
+                std::fprintf(errorsFile, "%.6f %.6f %.6f %.3f\n", r.at, r.song, *heard / Rate, errors.back());
         }
         if (errorsFile) std::fclose(errorsFile);
         std::printf("; recording %zu of %zu windows found in the song", match.matched(), match.windows());

@@ -3,7 +3,7 @@
 # was heard:
 #
 #   audible_run.sh TOOLS DRIVER PROGRAM DATA WORK [--end ORDER:ROW]
-#                  [--limits MEDIAN_MS WORST_MS LENGTH_PCT] [-- ARGS...]
+#                  [--limits MEDIAN_MS WORST_MS LENGTH_PCT PACE_PCT] [-- ARGS...]
 #
 # TOOLS holds audible_record and audible_error; DRIVER is one of
 #   pulse  a PulseAudio server of its own on a null sink, its monitor recorded
@@ -21,7 +21,7 @@ tools=$1 driver=$2 program=$3 data=$4 work=$5
 shift 5
 limits=() until=()
 if [[ ${1:-} == --end ]]; then until=(--until "$2"); limits+=(--end "$2"); shift 2; fi
-if [[ ${1:-} == --limits ]]; then limits+=(--limits "$2" "$3" "$4"); shift 4; fi
+if [[ ${1:-} == --limits ]]; then limits+=(--limits "$2" "$3" "$4" "$5"); shift 5; fi
 [[ ${1:-} == -- ]] && shift
 
 rm -rf "$work"
@@ -53,6 +53,15 @@ await() {
   return 1
 }
 
+# The recorders' stamps are only as good as their wake-ups: on a busy
+# machine they get a real-time priority where it is allowed.
+urgent=()
+if chrt -f 10 true 2>/dev/null; then
+  urgent=(chrt -f 10)
+elif nice -n -19 true 2>/dev/null; then
+  urgent=(nice -n -19)
+fi
+
 analyse=("$tools/audible_error" --log "$log" --module "$module" "${limits[@]}")
 env=(BRASTELWICK_POSITION_LOG="$log")
 case $driver in
@@ -68,14 +77,14 @@ pulse)
     -L "module-null-sink sink_name=null ${NULL_SINK_ARGS:-}" -L "module-native-protocol-unix socket=$work/pulse/native" &
   pids+=($!)
   await pactl info
-  "$tools/audible_record" pulse null.monitor "$work/heard.raw" "$work/heard.stamps" &
+  "${urgent[@]}" "$tools/audible_record" pulse null.monitor "$work/heard.raw" "$work/heard.stamps" &
   pids+=($!)
   await test -s "$work/heard.stamps"
   env+=(SDL_AUDIODRIVER=pulseaudio)
   analyse+=(--recording "$work/heard.raw" --stamps "$work/heard.stamps" --smooth 25)
   ;;
 disk)
-  "$tools/audible_record" file "$work/heard.raw" "$work/heard.stamps" &
+  "${urgent[@]}" "$tools/audible_record" file "$work/heard.raw" "$work/heard.stamps" &
   pids+=($!)
   sleep 0.2  # the watch is set before the file appears
   env+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw")
