@@ -1,18 +1,85 @@
-// Audible-frame estimate and the ring of position stamps. Plain arithmetic
-// on MusicPosition, so it is tested with an injected clock.
+// The heard-frame estimate and the ring of position stamps. Plain arithmetic
+// on injected times, so it is tested without a device.
 #include "platform/audio_position.h"
 
 #include <algorithm>
 
-uint64_t audibleFrame(const DeviceTiming& timing, uint64_t nowMicros)
+void AudibleClock::Window::push(Phase p)
 {
-    if (!timing.started) return 0;
-    const uint64_t latency = static_cast<uint64_t>(std::max(timing.latencyFrames, 0));
-    const uint64_t base = timing.deliveredFrames > latency ? timing.deliveredFrames - latency : 0;
-    const uint64_t elapsed = nowMicros > timing.callbackMicros ? nowMicros - timing.callbackMicros : 0;
-    const uint64_t advanced = elapsed * static_cast<uint64_t>(timing.rate) / 1000000u;
-    const uint64_t limit = static_cast<uint64_t>(std::max(timing.bufferFrames, 0));
-    return std::min(base + std::min(advanced, limit), timing.deliveredFrames);
+    items[next] = p;
+    next = (next + 1) % Capacity;
+    count = std::min(count + 1, Capacity);
+}
+
+bool AudibleClock::Window::highest(uint64_t nowMicros, uint64_t windowMicros, double& out) const
+{
+    const uint64_t since = nowMicros > windowMicros ? nowMicros - windowMicros : 0;
+    bool found = false;
+    for (size_t i = 0; i < count; ++i) {
+        const Phase& p = items[i];
+        if (p.micros < since) continue;
+        if (!found || p.phase > out) out = p.phase;
+        found = true;
+    }
+    return found;
+}
+
+bool AudibleClock::Window::median(uint64_t nowMicros, uint64_t windowMicros, double& out) const
+{
+    const uint64_t since = nowMicros > windowMicros ? nowMicros - windowMicros : 0;
+    std::array<double, Capacity> recent;
+    size_t n = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (items[i].micros >= since) recent[n++] = items[i].phase;
+    if (n == 0) return false;
+    std::nth_element(recent.begin(), recent.begin() + n / 2, recent.begin() + n);
+    out = recent[n / 2];
+    return true;
+}
+
+void AudibleClock::reset(int rate)
+{
+    *this = AudibleClock{};
+    rate_ = rate;
+}
+
+void AudibleClock::delivered(uint64_t endFrame, uint64_t nowMicros, double queuedFrames)
+{
+    endFrame_ = endFrame;
+    callbackMicros_ = nowMicros;
+    const double heard = static_cast<double>(endFrame) - std::max(queuedFrames, 0.0);
+    callbacks_.push({heard - rate_ * secondsOf(nowMicros), nowMicros});
+}
+
+void AudibleClock::reported(double heardFrame, uint64_t nowMicros)
+{
+    reports_.push({heardFrame - rate_ * secondsOf(nowMicros), nowMicros});
+}
+
+void AudibleClock::scheduled(uint64_t frame, uint64_t micros)
+{
+    scheduled_ = true;
+    scheduledPhase_ = static_cast<double>(frame) - rate_ * secondsOf(micros);
+}
+
+double AudibleClock::heardAt(uint64_t nowMicros)
+{
+    if (!started()) return 0;
+    double phase = scheduledPhase_, reported = 0, guessed = 0;
+    const bool haveReports = reports_.median(nowMicros, ReportWindowMicros, reported);
+    const bool haveGuess = callbacks_.highest(nowMicros, CallbackWindowMicros, guessed);
+    if (haveReports && haveGuess) guessError_ = reported - guessed;
+    if (!scheduled_) {
+        if (haveReports)
+            phase = reported;
+        else if (haveGuess)
+            phase = guessed + guessError_;
+        else  // no recent evidence: the output has stalled; what it last said holds
+            phase = (reports_.count ? reports_ : callbacks_).newest().phase;
+    }
+    const double heard = std::min(phase + rate_ * secondsOf(nowMicros), static_cast<double>(endFrame_));
+    lastHeard_ = std::max(lastHeard_, heard);
+    return lastHeard_;
 }
 
 void PositionStamps::reset(uint64_t startFrame, MusicPosition start)

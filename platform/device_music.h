@@ -1,19 +1,28 @@
 // The real-time backend's music: one module played to an SDL audio device,
 // with the position of what is heard rather than of what was decoded. The
-// audio thread decodes ahead by the device's buffers and stamps each chunk
-// with the module position (audio_position.h). Where no device opens, the
-// module is decoded silently on the main thread as the clock advances.
+// audio thread decodes ahead by the sound the output holds and stamps each
+// chunk with the module position (audio_position.h); how much the output
+// holds comes from what it tells: a PulseAudio server its latency, SDL's
+// disk and dummy drivers their buffer, others the buffers SDL opened.
+// Where no device opens, the module is decoded silently on the main thread
+// as the clock advances.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
 #include "platform/audio_position.h"
 #include "platform/music_module.h"
+#include "platform/position_log.h"
+#include "platform/pulse_latency.h"
+#include "platform/wall_pacing.h"
 
 class DeviceMusic {
 public:
-    using Clock = uint32_t (*)();  // milliseconds, the clock the silent output follows
+    // Microseconds on the clock positions are read by (appWallMicros); the
+    // silent output follows it.
+    using Clock = uint64_t (*)();
 
     DeviceMusic(Clock clock, int bufferFrames);
     DeviceMusic(const DeviceMusic&) = delete;
@@ -21,27 +30,40 @@ public:
     ~DeviceMusic();
 
     // Opens the device at rate (stereo). False, with one line on stderr, when
-    // none opens: the music then advances silently with the clock.
+    // none opens: the music then advances silently with the wall clock.
     bool open(int rate);
     void close();
 
     bool play(MusicModule& module);
     bool stop(MusicModule& module);
-    MusicPosition position(MusicModule& module);
+    // The position heard leadMicros after nowMicros (on the clock), when
+    // the frame drawn with it is expected on screen.
+    MusicPosition position(MusicModule& module, uint64_t nowMicros, uint64_t leadMicros);
     bool setPosition(MusicModule& module, int order, int row);
 
 private:
     enum class Output { Closed, Device, Silent };
 
     static void audioCallback(void* self, uint8_t* stream, int length);
+    static void onServerLatency(void* self, uint64_t latencyMicros, uint64_t askedMicros, uint64_t answeredMicros);
     void fill(int16_t* out, size_t frames);
-    void catchUpSilent(MusicModule& module);
+    void decodeStamped(int16_t* out, size_t frames);
+    void catchUpSilent(MusicModule& module, uint64_t untilMicros);
+    double songSeconds(double heardFrame) const;
 
     Clock clock_;
     int bufferFrames_;
     int rate_ = 44100;
     Output output_ = Output::Closed;
     uint32_t device_ = 0;
+    PulseLatency server_;
+
+    // The audio thread's own: the pace of a clockless output, and the frames
+    // handed over (skipped ones included; changed under playingMutex_).
+    bool wallPaced_ = false;
+    WallPacing pacing_;
+    uint64_t delivered_ = 0;
+    bool askServer_ = false;
 
     // Which module plays: the audio callback holds it while it decodes, so a
     // module that stops is no longer touched once stop returns.
@@ -51,11 +73,23 @@ private:
     // Held only for short copies, so that reading the position never waits
     // for a decode.
     std::mutex stampMutex_;
-    DeviceTiming timing_;
+    AudibleClock heard_;
+    double queuedAtCallback_ = 0;  // frames the output holds after a callback, its buffers' guess
+    // A question to the server, asked as a callback starts: SDL has then
+    // handed the server everything delivered before it, and hands on this
+    // callback's buffer only once it returns, so the callback waits a
+    // moment for the answer.
+    bool questionOpen_ = false;
+    uint64_t questionDelivered_ = 0;
+    std::condition_variable answered_;
     PositionStamps stamps_;
     MusicModule* stamped_ = nullptr;  // whose play the stamps follow
+    uint64_t stampsStart_ = 0;        // the frame at which its song time was...
+    double startSeconds_ = 0;         // ...this
 
-    // The silent output: frames decoded since the clock reading at play.
-    uint32_t silentStartMs_ = 0;
+    // The silent output: frames decoded since the wall time at play.
+    uint64_t silentStartMicros_ = 0;
     uint64_t silentFramesDone_ = 0;
+
+    PositionLog* log_ = PositionLog::fromEnvironment();
 };

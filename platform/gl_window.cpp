@@ -248,6 +248,18 @@ void presentWindow()
     SDL_ShowCursor(SDL_DISABLE);
 }
 
+bool setWindowVsync(bool on)
+{
+    return appGLContext && SDL_GL_SetSwapInterval(on ? 1 : 0) == 0;
+}
+
+int windowRefreshRate()
+{
+    SDL_DisplayMode mode{};
+    if (!appWindow || SDL_GetWindowDisplayMode(appWindow, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
 void setWindowTitle(const char* text)
 {
     if (appWindow && text) SDL_SetWindowTitle(appWindow, text);

@@ -25,6 +25,12 @@ void pumpWindowEvent();
 // Presents the back buffer and keeps the cursor hidden.
 void presentWindow();
 
+// Vertical sync for the swaps from now on; false where the context cannot
+// have what is asked. The window opens without it.
+bool setWindowVsync(bool on);
+// The refresh rate of the window's display, 0 when it is not known.
+int windowRefreshRate();
+
 void setWindowTitle(const char* text);
 void closeGLWindow();
 

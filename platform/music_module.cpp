@@ -182,6 +182,12 @@ MusicProgress musicModuleProgress(MusicModule& module)
     return {module.decodedFrames, module.laps > 0 ? module.firstEndFrame : module.decodedFrames};
 }
 
+double musicModuleSeconds(MusicModule& module)
+{
+    std::lock_guard guard(module.lock);
+    return openmpt_module_get_position_seconds(module.decoder);
+}
+
 MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size_t frames)
 {
     float chunk[MusicChunkFrames * 2];

@@ -45,6 +45,8 @@ MusicModule* loadMusicModule(const char* name);
 void destroyMusicModule(MusicModule* module);
 
 MusicPosition musicModulePosition(MusicModule& module);
+// Song time of the module's position, in seconds from its start.
+double musicModuleSeconds(MusicModule& module);
 
 // Frames decoded since the start or the last seek, and how many of them
 // belong to the song's first time through: all of them until it ends.

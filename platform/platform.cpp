@@ -16,6 +16,12 @@ namespace {
 
 PlatformBackend* chosenBackend = nullptr;
 
+// The reading musicGetOrder took, for the musicGetRow after it: read apart,
+// a row change between the two would pair the old order with the new row.
+MusicModule* pairedModule = nullptr;
+MusicPosition pairedPosition;
+void forgetPairedReading() { pairedModule = nullptr; }
+
 // A program that never chooses (a tool that only loads a module) gets the
 // real-time backend, which opens nothing until asked.
 PlatformBackend& backend()
@@ -78,19 +84,42 @@ void soundClose() { backend().soundClose(); }
 
 MusicModule* musicLoadSong(const char* name) { return loadMusicModule(name); }
 
-bool musicPlaySong(MusicModule* module) { return module && backend().musicPlaySong(*module); }
+bool musicPlaySong(MusicModule* module)
+{
+    forgetPairedReading();
+    return module && backend().musicPlaySong(*module);
+}
 
-int musicGetOrder(MusicModule* module) { return module ? backend().musicPosition(*module).order : -1; }
+int musicGetOrder(MusicModule* module)
+{
+    if (!module) return -1;
+    pairedPosition = backend().musicPosition(*module);
+    pairedModule = module;
+    return pairedPosition.order;
+}
 
-int musicGetRow(MusicModule* module) { return module ? backend().musicPosition(*module).row : -1; }
+int musicGetRow(MusicModule* module)
+{
+    if (!module) return -1;
+    if (pairedModule == module) {
+        forgetPairedReading();
+        return pairedPosition.row;
+    }
+    return backend().musicPosition(*module).row;
+}
 
 bool musicPlayedThrough(MusicModule* module) { return module && backend().musicPosition(*module).laps > 0; }
 
-bool musicStopSong(MusicModule* module) { return module && backend().musicStopSong(*module); }
+bool musicStopSong(MusicModule* module)
+{
+    forgetPairedReading();
+    return module && backend().musicStopSong(*module);
+}
 
 bool musicFreeSong(MusicModule* module)
 {
     if (!module) return false;
+    forgetPairedReading();
     backend().musicStopSong(*module);
     destroyMusicModule(module);
     return true;
@@ -98,6 +127,7 @@ bool musicFreeSong(MusicModule* module)
 
 bool musicSetPosition(MusicModule* module, int order, int row)
 {
+    forgetPairedReading();
     return module && backend().musicSetPosition(*module, order, row);
 }
 

@@ -34,7 +34,9 @@ extern int appBits;
 
 // Opens the one window; with AppFlagOpenGL a legacy, double-buffered GL
 // context with a depth buffer of `bits` or the nearest the driver offers,
-// no vertical sync, and the default view of resizeGLView. A name longer
+// and the default view of resizeGLView. In real time the frames then keep
+// to the display's refresh unless the settings say otherwise
+// (realtime_platform.h); offline there is no vertical sync. A name longer
 // than 511 characters is cut. Sets appRunning on success; false (with a
 // line on stderr, or the error box for a null name) when no window opens.
 // In real time with a GL context the picture is width x height whatever
@@ -95,8 +97,11 @@ uint64_t appThreadCpuMicros();
 
 // --- Music --------------------------------------------------------------------
 // One module plays at a time and repeats forever. Order and row are those of
-// the sound being heard (real time) or rendered so far (offline). Offline the
-// recorded sound stops where the song first ends.
+// the sound being heard (real time: when the frame being drawn reaches the
+// screen) or rendered so far (offline). musicGetOrder reads both, and the
+// musicGetRow right after it gives that reading's row, so the two are one
+// consistent pair; a musicGetRow on its own reads anew.
+// Offline the recorded sound stops where the song first ends.
 
 struct MusicModule;
 

@@ -1,15 +1,18 @@
 // The real-time backend over SDL2: the shared window on the display SDL
 // finds, the demo's picture drawn offscreen and scaled into it, SDL's
-// millisecond ticks and delay, and the device music.
+// millisecond ticks and delay, the frame pace, and the device music.
 #include "platform/realtime_platform.h"
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/device_music.h"
+#include "platform/frame_pacer.h"
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
 #include "platform/screen_surface.h"
@@ -23,8 +26,9 @@ public:
     void configure(const RealtimeSettings& settings)
     {
         if (music_) music_->close();
-        music_.emplace(wallMillis, settings.deviceBufferFrames);
+        music_.emplace(appWallMicros, settings.deviceBufferFrames);
         display_ = settings.display;
+        vsync_ = settings.vsync;
     }
 
     // Full screen covers the desktop as it is and the window can be resized:
@@ -33,6 +37,54 @@ public:
     // into a window of the picture's size, full screen by a display mode
     // change.
     bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags) override
+    {
+        const bool opened = openScaledWindow(name, width, height, bits, flags);
+        if (opened && vsync_ && windowHasGLContext() && !setWindowVsync(true))
+            std::fprintf(stderr, "window: no vertical sync (%s); frames keep to the display by sleeping\n",
+                         SDL_GetError());
+        pacer_.start(vsync_, windowRefreshRate(), appWallMicros());
+        return opened;
+    }
+    void destroyAppWindow() override
+    {
+        destroyScreenSurface();
+        closeGLWindow();
+    }
+    void pumpAppMessages() override { pumpWindowEvent(); }
+    void swapAppBuffers() override
+    {
+        if (screenSurfaceActive()) {
+            int width = 0, height = 0;
+            windowDrawableSize(width, height);
+            presentScreenSurface(width, height);
+        }
+        presentWindow();
+        if (const uint64_t rest = pacer_.swapped(appWallMicros()))
+            std::this_thread::sleep_for(std::chrono::microseconds(rest));
+        pacer_.frameStarts(appWallMicros());
+    }
+
+    uint32_t appTime() override { return wallMillis(); }
+    void appSleep(uint32_t ms) override { SDL_Delay(ms); }
+
+    bool soundInit(int mixRate) override { return music_->open(mixRate); }
+    void soundClose() override { music_->close(); }
+    bool musicPlaySong(MusicModule& module) override { return music_->play(module); }
+    bool musicStopSong(MusicModule& module) override { return music_->stop(module); }
+    MusicPosition musicPosition(MusicModule& module) override
+    {
+        return music_->position(module, appWallMicros(), pacer_.leadMicros());
+    }
+    bool musicSetPosition(MusicModule& module, int order, int row) override
+    {
+        return music_->setPosition(module, order, row);
+    }
+    void appExpectSecondsLeft(double) override {}
+
+    int showErrorBox(const char* title, const char* text) override { return showWindowBox(title, text); }
+
+private:
+    bool openScaledWindow(const char* name, int width, int height, int bits, unsigned flags)
     {
         destroyScreenSurface();
         WindowLayout layout;
@@ -49,41 +101,11 @@ public:
         }
         return openGLWindow(name, width, height, bits, flags, layout);
     }
-    void destroyAppWindow() override
-    {
-        destroyScreenSurface();
-        closeGLWindow();
-    }
-    void pumpAppMessages() override { pumpWindowEvent(); }
-    void swapAppBuffers() override
-    {
-        if (screenSurfaceActive()) {
-            int width = 0, height = 0;
-            windowDrawableSize(width, height);
-            presentScreenSurface(width, height);
-        }
-        presentWindow();
-    }
 
-    uint32_t appTime() override { return wallMillis(); }
-    void appSleep(uint32_t ms) override { SDL_Delay(ms); }
-
-    bool soundInit(int mixRate) override { return music_->open(mixRate); }
-    void soundClose() override { music_->close(); }
-    bool musicPlaySong(MusicModule& module) override { return music_->play(module); }
-    bool musicStopSong(MusicModule& module) override { return music_->stop(module); }
-    MusicPosition musicPosition(MusicModule& module) override { return music_->position(module); }
-    bool musicSetPosition(MusicModule& module, int order, int row) override
-    {
-        return music_->setPosition(module, order, row);
-    }
-    void appExpectSecondsLeft(double) override {}
-
-    int showErrorBox(const char* title, const char* text) override { return showWindowBox(title, text); }
-
-private:
     std::optional<DeviceMusic> music_;
     int display_ = 0;
+    bool vsync_ = true;
+    FramePacer pacer_;
 };
 
 }  // namespace

@@ -10,6 +10,10 @@ struct RealtimeSettings {
     int deviceBufferFrames = 1024;
     // The display the window opens on, from 0 (SDL's order).
     int display = 0;
+    // Frames keep to the display's refresh: by the driver's vertical sync
+    // where it offers one, else by sleeping. Off, they come as fast as they
+    // are drawn.
+    bool vsync = true;
 };
 
 // From now on platform.h's functions run in real time. Choosing it again

@@ -14,6 +14,7 @@ const char* const usageText =
     "  -w, --window               a window instead of full screen: 800 by 600, resizable, the picture\n"
     "                             scaled to fit it\n"
     "      --display N            full screen or the window on display N, counted from 0 (default 0)\n"
+    "      --no-vsync             frames as fast as they are drawn, not kept to the display's refresh\n"
     "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
     "                             then the installed share folder, then the working directory)\n"
     "      --capture DIR          render offline on a virtual clock: every frame as\n"
@@ -49,10 +50,12 @@ enum OptionId : int {
     OptBenchReport,
     OptBenchJson,
     OptSteps,
+    OptNoVsync,
 };
 
 constexpr option Options[] = {
     {"window", no_argument, nullptr, 'w'},
+    {"no-vsync", no_argument, nullptr, OptNoVsync},
     {"data", required_argument, nullptr, OptData},
     {"display", required_argument, nullptr, OptDisplay},
     {"capture", required_argument, nullptr, OptCapture},
@@ -218,6 +221,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'h': cl.help = true; break;
         case 'V': cl.version = true; break;
         case 'w': cl.window = true; break;
+        case OptNoVsync: cl.noVsync = true; break;
         case OptBench: cl.bench = true; break;
         case OptBenchJson: cl.bench = cl.benchJson = true; break;
         case OptSteps: cl.bench = cl.steps = true; break;

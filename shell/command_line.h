@@ -21,6 +21,7 @@ struct CommandLine {
     bool window = false;   // -w, --window
     bool hasDisplay = false;
     int display = 0;       // --display N
+    bool noVsync = false;  // --no-vsync
     std::string dataDir;     // --data DIR; empty: looked for
     std::string captureDir;  // --capture DIR
     std::string videoPath;   // --video FILE.mp4

@@ -113,6 +113,7 @@ int main(int argc, char** argv)
     } else {
         RealtimeSettings settings;
         settings.display = cl.display;
+        settings.vsync = !cl.noVsync;
         useRealtimePlatform(settings);
     }
 

@@ -1,6 +1,6 @@
-// The audible position: the estimate of the frame being heard from the
-// device timing (injected clock), the stamp ring, and a real-time check on
-// SDL's dummy audio driver, which consumes audio at the real rate.
+// The audible position: the estimate of the frame being heard from what the
+// output tells (injected times), the wall pacing of clockless outputs, the
+// stamp ring, and a real-time check on SDL's dummy audio driver.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,74 +11,102 @@
 #include "platform/audio_position.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
+#include "platform/wall_pacing.h"
 #include "tests/platform/test_module.h"
 
 namespace {
 
-TEST(AudibleFrame, FollowsTheClockBetweenCallbacks)
+constexpr int Rate = 44100;
+constexpr uint64_t BufferMicros = 1024 * 1000000ull / Rate;  // 23219 us
+
+// Callbacks every buffer from t = 1 s, each delivering 1024 frames with the
+// newest 2048 still queued; the frame heard at t is then (t - 1 s) * rate.
+// A callback the scheduler delays says the frame is older than it is.
+TEST(AudibleClock, FollowsTheCallbacksAndIgnoresLateOnes)
 {
-    DeviceTiming timing;
-    EXPECT_EQ(audibleFrame(timing, 5000000), 0u) << "nothing heard before the first callback";
-    timing.started = true;
-    timing.deliveredFrames = 4096;
-    timing.callbackMicros = 1000000;
-    timing.rate = 44100;
-    timing.bufferFrames = 1024;
-    timing.latencyFrames = 1024;
-    struct Case {
-        int latency;
-        uint64_t now;
-        uint64_t heard;
-    };
-    const Case cases[] = {
-        {1024, 1000000, 3072},   // the newest buffer starts being heard
-        {1024, 1010000, 3513},   // 10 ms later: 441 frames on
-        {1024, 999000, 3072},    // a reading stamped just before the callback
-        {1024, 1023000, 4096 - 10},
-        {1024, 1500000, 4096},   // late callback: held at what was delivered
-        {2048, 1000000, 2048},   // a driver with one more buffer queued
-        {2048, 1500000, 3072},   // held one buffer on, not at the decoder
-        {8192, 1010000, 441},    // early on, less delivered than the latency
-    };
-    for (const Case& c : cases) {
-        timing.latencyFrames = c.latency;
-        EXPECT_EQ(audibleFrame(timing, c.now), c.heard) << "latency " << c.latency << " at " << c.now;
+    AudibleClock clock;
+    clock.reset(Rate);
+    EXPECT_EQ(clock.heardAt(5000000), 0.0) << "nothing heard before the first callback";
+    auto expected = [](uint64_t t) { return (static_cast<double>(t) - 1e6) * Rate * 1e-6; };
+    uint64_t end = 2048;
+    for (int k = 0; k < 12; ++k, end += 1024) {
+        const uint64_t on = 1000000 + static_cast<uint64_t>(k) * BufferMicros;
+        const uint64_t late = k == 6 ? 9000 : 0;  // one callback 9 ms late
+        clock.delivered(end, on + late, 2048);
     }
+    struct Case {
+        uint64_t t;
+        double heard;
+    };
+    const uint64_t last = 1000000 + 11 * BufferMicros;
+    const Case cases[] = {
+        {last, expected(last)},
+        {last + 10000, expected(last + 10000)},  // between callbacks: on with the clock
+        {last + 5 * BufferMicros, static_cast<double>(end - 1024)},  // a stalled output: held at what it has
+    };
+    for (const Case& c : cases) EXPECT_NEAR(clock.heardAt(c.t), c.heard, 2.0) << "at " << c.t;
+    EXPECT_EQ(clock.deliveredFrames(), end - 1024);
 }
 
-TEST(PositionStamps, LooksUpTheChunkHoldingAFrame)
+// A server's reports outrank the callbacks' guess and scatter both ways: the
+// median holds. An exact schedule outranks both. The estimate never goes
+// back, whatever the evidence says.
+TEST(AudibleClock, PrefersReportsThenTheScheduleAndNeverGoesBack)
 {
-    PositionStamps stamps;
-    stamps.reset(1000, {4, 7});
-    EXPECT_EQ(stamps.at(5000), (MusicPosition{4, 7})) << "nothing decoded yet";
-    // Chunks of 64 frames; the row changes inside the third.
-    stamps.push(1064, {4, 7});
-    stamps.push(1128, {4, 7});
-    stamps.push(1192, {4, 8});
-    stamps.push(1256, {5, 0});
-    struct Case {
-        uint64_t frame;
-        MusicPosition position;
-    };
-    const Case cases[] = {
-        {0, {4, 7}}, {999, {4, 7}}, {1000, {4, 7}}, {1127, {4, 7}}, {1128, {4, 8}},
-        {1191, {4, 8}}, {1192, {5, 0}}, {1255, {5, 0}}, {9999, {5, 0}},
-    };
-    for (const Case& c : cases) {
-        const MusicPosition got = stamps.at(c.frame);
-        EXPECT_EQ(got, c.position) << "frame " << c.frame << " gave " << got.order << ", " << got.row;
-    }
+    AudibleClock clock;
+    clock.reset(Rate);
+    for (int k = 0; k < 20; ++k)
+        clock.delivered(4096 + 1024 * static_cast<uint64_t>(k), 1000000 + k * BufferMicros, 2048);
+    const uint64_t t = 1000000 + 19 * BufferMicros;
+    const double guessed = clock.heardAt(t);
+    // The server says 441 frames (10 ms) less is heard than the guess; one
+    // report is far off.
+    const double offsets[] = {-441, -440, -442, +900, -441};
+    for (int i = 0; i < 5; ++i)
+        clock.reported(guessed + offsets[i] + 44.1 * (i - 4), t - static_cast<uint64_t>((4 - i) * 1000));
+    EXPECT_NEAR(clock.heardAt(t + 20000), guessed + 882 - 441, 2.0) << "the median report, run on 20 ms";
+    const double before = clock.heardAt(t + 30000);
+    clock.scheduled(1000, t + 30000);  // far behind: the schedule rules, but the estimate holds
+    EXPECT_DOUBLE_EQ(clock.heardAt(t + 30000), before);
+    EXPECT_DOUBLE_EQ(clock.heardAt(t + 29000), before) << "a reading for an earlier time";
+    clock.scheduled(static_cast<uint64_t>(before) + 441, t + 40000);
+    EXPECT_NEAR(clock.heardAt(t + 50000), before + 882, 1.0);
+    EXPECT_EQ(clock.heardAt(t + 500000), static_cast<double>(clock.deliveredFrames())) << "never past what it has";
 }
 
-TEST(PositionStamps, KeepsTheNewestWhenFull)
+// A driver that sleeps 2.7% longer than each buffer: the pacing skips the
+// music it runs behind, so song time keeps to the wall; one that comes back
+// early waits, and one back after a long stop starts over.
+TEST(WallPacing, KeepsTheMusicToTheWallClock)
 {
-    PositionStamps stamps;
-    stamps.reset(0, {0, 0});
-    const int pushed = static_cast<int>(PositionStamps::Capacity) + 10;
-    for (int i = 0; i < pushed; ++i) stamps.push(static_cast<uint64_t>(i + 1) * 64, {0, i});
-    EXPECT_EQ(stamps.at(64 * 5).row, 10) << "older than the ring: the oldest kept";
-    EXPECT_EQ(stamps.at(64 * 20).row, 20);
-    EXPECT_EQ(stamps.at(64 * static_cast<uint64_t>(pushed) - 1).row, pushed - 1);
+    WallPacing pacing;
+    uint64_t now = 1000000, handed = 0;
+    for (int k = 0; k < 1000; ++k) {
+        const WallPacing::Step step = pacing.next(now, Rate, 1024);
+        EXPECT_EQ(step.waitMicros, 0u);
+        handed += step.skipFrames + 1024;
+        now += BufferMicros * 1027 / 1000;
+    }
+    const double wallFrames = (now - 1000000) * Rate * 1e-6;
+    EXPECT_NEAR(static_cast<double>(handed), wallFrames, 1024 + 64) << "song frames against wall frames";
+
+    struct Case {
+        uint64_t at;  // micros
+        uint64_t wait, skip;
+    };
+    WallPacing fresh;
+    fresh.next(0, Rate, 1024);  // the next buffer is due at 23220 us
+    const Case cases[] = {
+        {10000, 23220 - WallPacing::AheadMicros - 10000, 0},  // early: waits for its time, less the margin
+        {45000, 0, 0},               // due at 46440: within the margin
+        {79660, 0, 441},             // due at 69660: 10 ms of music did not play
+        {79660 + 60000000, 0, 0},    // back after a minute: starts over, skips nothing
+    };
+    for (const Case& c : cases) {
+        const WallPacing::Step step = fresh.next(c.at, Rate, 1024);
+        EXPECT_NEAR(static_cast<double>(step.waitMicros), static_cast<double>(c.wait), 1.0) << "at " << c.at;
+        EXPECT_NEAR(static_cast<double>(step.skipFrames), static_cast<double>(c.skip), 1.0) << "at " << c.at;
+    }
 }
 
 // 10 ms rows behind an 8192-frame (186 ms) device buffer: a position read

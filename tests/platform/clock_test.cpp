@@ -1,11 +1,13 @@
 // The clocks: the offline backend's virtual clock (frame times, each frame's
 // share of the sound, pauses as frames), the real-time clock against the
-// wall, and wrap-safe differences of clock readings.
+// wall, the real-time frame pace, and wrap-safe differences of clock
+// readings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/frame_pacer.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
 #include "platform/virtual_clock.h"
@@ -78,6 +80,36 @@ TEST(RealtimeClock, AdvancesWithSleeps)
     volatile uint64_t sink = 0;
     for (int i = 0; i < 20000000; ++i) sink = sink + static_cast<uint64_t>(i);
     EXPECT_GT(appThreadCpuMicros(), cpu);
+}
+
+// At 60 Hz (16666 us): a swap that came back at once is followed by a
+// sleep to the end of the refresh; one that waited for the display is not.
+// The lead is the median of the frames' start-to-swap times; a pause (the
+// loading screen's second) is no frame.
+TEST(FramePacer, SleepsOnlyWhereTheSwapDidNotWait)
+{
+    struct Case {
+        uint64_t took;  // from the frame's start to the swap's return
+        uint64_t sleep;
+    };
+    const Case synced[] = {{4000, 12666}, {16500, 0}, {12000, 4666}, {13000, 0}, {30000, 0}, {2000000, 0}};
+    FramePacer pacer;
+    pacer.start(true, 60, 1000000);
+    uint64_t now = 1000000;
+    for (const Case& c : synced) {
+        EXPECT_EQ(pacer.swapped(now + c.took), c.sleep) << "a frame of " << c.took << " us";
+        now += c.took + c.sleep;
+        pacer.frameStarts(now);
+    }
+    EXPECT_EQ(pacer.leadMicros(), 13000u) << "the median of 4000, 16500, 12000, 13000, 30000";
+
+    FramePacer unsynced;
+    unsynced.start(false, 60, 0);
+    EXPECT_EQ(unsynced.swapped(1000), 0u) << "without vertical sync frames come as fast as they are drawn";
+    EXPECT_EQ(unsynced.leadMicros(), 1000u);
+    FramePacer unknownRate;
+    unknownRate.start(true, 0, 0);
+    EXPECT_EQ(unknownRate.swapped(1000), 15666u) << "an unknown refresh counts as 60 Hz";
 }
 
 TEST(ClockDifference, IsWrapSafe)

@@ -1,6 +1,7 @@
 // The music both backends share, decoded directly: position against the
 // tempo, repeat, seeking and song times, load failures and the callbacks;
-// and the real-time backend's silent output following its clock.
+// the real-time backend's silent output following its clock; order and row
+// read as one pair.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "platform/music_module.h"
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
+#include "platform/realtime_platform.h"
 #include "tests/platform/test_module.h"
 
 namespace {
@@ -333,7 +335,7 @@ TEST_F(MusicTest, LoadReadsThroughTheCallbacks)
 
 // Without an audio device the song still follows the clock, silently.
 uint32_t fakeClockMs = 0;
-uint32_t fakeClock() { return fakeClockMs; }
+uint64_t fakeClock() { return fakeClockMs * uint64_t{1000}; }
 
 TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
 {
@@ -350,7 +352,7 @@ TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
     const TestSong song{3, 32, 125, 6};  // 120 ms rows
     load(song);
     fakeClockMs += 500;
-    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0})) << "nothing advances before play";
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0})) << "nothing advances before play";
     ASSERT_TRUE(music.play(*module));
     struct Reading {
         uint32_t ms;  // clock advanced before reading
@@ -362,19 +364,44 @@ TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
     for (const Reading& r : readings) {
         fakeClockMs += r.ms;
         played += r.ms;
-        EXPECT_EQ(music.position(*module), (MusicPosition{r.order, r.row})) << "at " << played << " ms";
+        EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{r.order, r.row})) << "at " << played << " ms";
     }
     // A jump counts on from where it lands.
     ASSERT_TRUE(music.setPosition(*module, 2, 0));
     fakeClockMs += 250;
-    EXPECT_EQ(music.position(*module), (MusicPosition{2, 2}));
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{2, 2}));
     ASSERT_TRUE(music.stop(*module));
-    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0})) << "stopped is back at the start";
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0})) << "stopped is back at the start";
     fakeClockMs += 1000;
-    EXPECT_EQ(music.position(*module), (MusicPosition{0, 0}));
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0}));
     EXPECT_FALSE(music.stop(*module));
     music.close();
     EXPECT_FALSE(music.play(*module)) << "no output once closed";
+}
+
+// 10 ms rows on the silent output: the row asked right after the order is
+// that reading's, even when rows have passed since; a row asked on its own
+// is read anew.
+TEST_F(MusicTest, OrderAndRowAreOneReading)
+{
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    useRealtimePlatform();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(soundInit(44100, 64, 2));
+    testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    const TestSong song{3, 32, 250, 1};
+    ASSERT_EQ(song.framesPerRow(), 441);
+    load(song);
+    ASSERT_TRUE(musicPlaySong(module));
+    const int order = musicGetOrder(module);
+    appSleep(80);
+    const int row = musicGetRow(module);
+    const int fresh = musicGetRow(module);
+    EXPECT_EQ(order, 0);
+    EXPECT_LT(row + 4, fresh) << "the paired row is the order's reading's, " << row << " against " << fresh;
+    EXPECT_TRUE(musicStopSong(module));
+    soundClose();
 }
 
 }  // namespace

@@ -240,7 +240,8 @@ protected:
         if (display->name().empty()) return false;
         setenv("DISPLAY", display->name().c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        useRealtimePlatform();
+        // Xvfb offers no vertical sync, and its line is not what these tests read.
+        useRealtimePlatform({.vsync = false});
         return true;
     }
 

@@ -26,6 +26,7 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     EXPECT_FALSE(cl.window);
     EXPECT_FALSE(cl.hasDisplay);
     EXPECT_EQ(cl.display, 0);
+    EXPECT_FALSE(cl.noVsync) << "frames keep to the display unless asked";
     EXPECT_FALSE(cl.bench);
     EXPECT_FALSE(cl.steps);
     EXPECT_FALSE(cl.hasFrom);
@@ -107,6 +108,8 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--display", "1"}, [](const CommandLine& c) { return c.hasDisplay && c.display == 1 && !c.window; }},
         {{"-w", "--display=0"}, [](const CommandLine& c) { return c.hasDisplay && c.display == 0 && c.window; }},
         {{"--disp", "63"}, [](const CommandLine& c) { return c.display == 63; }},
+        {{"--no-vsync", "-w"}, [](const CommandLine& c) { return c.noVsync && c.window; }},
+        {{"--no"}, [](const CommandLine& c) { return c.noVsync; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -130,6 +133,7 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"-wx"}, "unknown option \"-x\""},
         {{"--window=yes"}, "--window takes no value"},
         {{"--bench=1"}, "--bench takes no value"},
+        {{"--no-vsync=1"}, "--no-vsync takes no value"},
         {{"--ben"}, "ambiguous option \"--ben\""},
         {{"--fps", "0"}, "--fps must be"},  // no frames at all
         {{"--fps", "-5"}, "--fps must be"},

@@ -1,0 +1,34 @@
+// A debug record of what the real-time backend tells the demo about the
+// music: one line per position reading, so that a harness can compare it
+// with what was really heard. Off unless BRASTELWICK_POSITION_LOG names a
+// file. Times are appWallMicros; song seconds count the music played since
+// the start of the module (a song that repeats keeps counting).
+//
+//   play WALL_US SONG_S           the music starts, at song time SONG_S
+//   pos WALL_US LEAD_US SONG_S ORDER ROW
+//                                 a reading at WALL_US for the moment
+//                                 WALL_US + LEAD_US, when the frame drawn
+//                                 with it is expected on screen
+//   stop WALL_US
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/music_module.h"
+
+class PositionLog {
+public:
+    // Opens the file the environment names, once; later calls return the
+    // same log. Null when no log is asked for or the file cannot be written
+    // (one line on stderr).
+    static PositionLog* fromEnvironment();
+
+    void play(uint64_t wallMicros, double songSeconds);
+    void read(uint64_t wallMicros, uint64_t leadMicros, double songSeconds, MusicPosition position);
+    void stop(uint64_t wallMicros);
+
+private:
+    explicit PositionLog(std::FILE* file) : file_(file) {}
+    std::FILE* file_;
+};
