@@ -21,8 +21,11 @@ struct MusicPosition {
 };
 
 struct MusicModule {
-    std::mutex lock;  // guards decoder
+    std::mutex lock;  // guards decoder, timeline and the loop
     openmpt_module* decoder = nullptr;
+    // A second decoder of the same file that only answers song-time
+    // questions, so that asking never disturbs the mixer of the one playing.
+    openmpt_module* timeline = nullptr;
     std::string name;
 };
 
@@ -59,6 +62,8 @@ void decodeMusic(MusicModule& module, int rate, int16_t* out, size_t frames, OnC
     }
 }
 
+// Whether the song has row `row` in order `order`.
+bool musicModuleHasPosition(MusicModule& module, int order, int row);
 // False, leaving the module where it was, for a position the song lacks.
 bool seekMusicModule(MusicModule& module, int order, int row);
 void rewindMusicModule(MusicModule& module);

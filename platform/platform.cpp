@@ -99,6 +99,11 @@ bool musicSetPosition(MusicModule* module, int order, int row)
     return module && backend().musicSetPosition(*module, order, row);
 }
 
+bool musicHasPosition(MusicModule* module, int order, int row)
+{
+    return module && musicModuleHasPosition(*module, order, row);
+}
+
 int musicOrderCount(MusicModule* module) { return module ? musicModuleOrderCount(*module) : 0; }
 
 double musicSecondsAt(MusicModule* module, int order, int row)

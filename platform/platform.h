@@ -123,11 +123,11 @@ bool musicFreeSong(MusicModule* module);
 // position the song does not have.
 bool musicSetPosition(MusicModule* module, int order, int row);
 int musicOrderCount(MusicModule* module);
+// Whether the song has that position (what musicSetPosition accepts).
+bool musicHasPosition(MusicModule* module, int order, int row);
 // Song time of a position in seconds from the start (the duration for an
-// order past the end; -1 without a module). The module is moved there and
-// back by time: asked at the start of a row (before play, after a
-// musicSetPosition) it stays where it was; in the middle of a play it may
-// come back at the start of the next row.
+// order past the end; -1 without a module). Asking never moves the module
+// or disturbs what it plays.
 double musicSecondsAt(MusicModule* module, int order, int row);
 double musicDurationSeconds(MusicModule* module);
 

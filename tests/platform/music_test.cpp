@@ -132,6 +132,35 @@ TEST_F(MusicTest, SecondsAtPositionsByTheTempo)
     EXPECT_EQ(linearRow(song), 5);
 }
 
+// Asking in the middle of a row, as a capture that ends at a position does
+// before the music starts and the progress line may at any time, leaves the
+// sound sample for sample what it would have been.
+TEST_F(MusicTest, AskingSongTimesNeverDisturbsTheSound)
+{
+    const TestSong song{3, 32, 125, 6};
+    const std::string path = songFile(song);
+    MusicModule* asked = musicLoadSong(path.c_str());
+    MusicModule* quiet = musicLoadSong(path.c_str());
+    ASSERT_NE(asked, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    const auto decode = [](MusicModule* m, size_t frames) {
+        std::vector<int16_t> out(frames * 2);
+        decodeMusic(*m, 44100, out.data(), frames, [](size_t, MusicPosition) {});
+        return out;
+    };
+    const size_t halfRow = static_cast<size_t>(song.framesPerRow() / 2);
+    EXPECT_EQ(decode(asked, 3 * halfRow + 7), decode(quiet, 3 * halfRow + 7));
+    for (const MusicPosition p : {MusicPosition{2, 1}, MusicPosition{0, 0}, MusicPosition{1, 31}})
+        musicSecondsAt(asked, p.order, p.row);
+    EXPECT_EQ(musicModulePosition(*asked), musicModulePosition(*quiet));
+    EXPECT_EQ(decode(asked, 40 * halfRow), decode(quiet, 40 * halfRow));
+    EXPECT_TRUE(musicHasPosition(asked, 2, 31));
+    EXPECT_FALSE(musicHasPosition(asked, 2, 32));
+    EXPECT_FALSE(musicHasPosition(nullptr, 0, 0));
+    destroyMusicModule(asked);
+    destroyMusicModule(quiet);
+}
+
 TEST_F(MusicTest, NullModuleIsHarmless)
 {
     std::string error;
