@@ -64,6 +64,7 @@ public:
         startMicros_ = appWallMicros();
         lastProgressMicros_ = 0;
         expected_ = 0;
+        skipped_ = false;
         running_ = true;
         return true;
     }
@@ -95,10 +96,12 @@ public:
     void swapAppBuffers() override
     {
         // Read before the swap leaves the back buffer undefined.
-        if (captureWantsPictures() && windowHasGLContext()) readBackBuffer(last_);
+        if (!skipped_ && captureWantsPictures() && windowHasGLContext()) readBackBuffer(last_);
         emitFrame();
         presentWindow();
     }
+
+    void setFramesSkipped(bool skipped) override { skipped_ = skipped; }
 
     uint32_t appTime() override { return clock_.millis(); }
 
@@ -106,7 +109,7 @@ public:
     // recording last as long as the pause.
     void appSleep(uint32_t ms) override
     {
-        if (captureWantsPictures() && last_.rgb.empty() && appWidth > 0 && appHeight > 0) {
+        if (!skipped_ && captureWantsPictures() && last_.rgb.empty() && appWidth > 0 && appHeight > 0) {
             // Nothing drawn yet: the pause shows black.
             last_.width = appWidth;
             last_.height = appHeight;
@@ -158,16 +161,18 @@ public:
 
 private:
     // One frame of the run: its picture, its share of sound, the clock on.
+    // A skipped frame's sound is decoded all the same, so that the music
+    // goes on exactly as in a run that writes it.
     void emitFrame()
     {
-        captureFrame(clock_.frame(), last_);
+        if (!skipped_) captureFrame(clock_.frame(), last_);
         const int frames = clock_.soundFrames(CaptureAudioRate);
         sound_.resize(static_cast<size_t>(frames) * 2);
         if (playing_)
             decodeMusic(*playing_, CaptureAudioRate, sound_.data(), sound_.size() / 2, [](size_t, MusicPosition) {});
         else
             std::fill(sound_.begin(), sound_.end(), int16_t{0});
-        captureSound(sound_.data(), frames);
+        if (!skipped_) captureSound(sound_.data(), frames);
         clock_.advance();
         showProgress(false);
     }
@@ -197,6 +202,7 @@ private:
     }
 
     bool running_ = false;
+    bool skipped_ = false;
     VirtualClock clock_;
     bool soundOpen_ = false;
     MusicModule* playing_ = nullptr;

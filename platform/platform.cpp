@@ -10,11 +10,13 @@
 #include "platform/gl_window.h"
 #include "platform/music_module.h"
 #include "platform/platform_backend.h"
+#include "platform/raster_cut.h"
 #include "platform/realtime_platform.h"
 
 namespace {
 
 PlatformBackend* chosenBackend = nullptr;
+bool framesSkipped = false;
 
 // A program that never chooses (a tool that only loads a module) gets the
 // real-time backend, which opens nothing until asked.
@@ -35,7 +37,13 @@ uint64_t readClock(clockid_t id)
 
 }  // namespace
 
-void usePlatformBackend(PlatformBackend* chosen) { chosenBackend = chosen; }
+void usePlatformBackend(PlatformBackend* chosen)
+{
+    // A new run starts with every frame shown.
+    endRasterCut();
+    framesSkipped = false;
+    chosenBackend = chosen;
+}
 
 // --- Window and GL context ----------------------------------------------------
 
@@ -53,6 +61,24 @@ void destroyAppWindow() { backend().destroyAppWindow(); }
 void pumpAppMessages() { backend().pumpAppMessages(); }
 
 void swapAppBuffers() { backend().swapAppBuffers(); }
+
+// --- Skipped frames -----------------------------------------------------------
+
+void appSkipFrames(PixelBox keep)
+{
+    cutRasterTo(keep);
+    if (!framesSkipped) backend().setFramesSkipped(true);
+    framesSkipped = true;
+}
+
+void appShowFrames()
+{
+    endRasterCut();
+    if (framesSkipped) backend().setFramesSkipped(false);
+    framesSkipped = false;
+}
+
+bool appSkippingFrames() { return framesSkipped; }
 
 // --- Clock and sleep ----------------------------------------------------------
 

@@ -66,6 +66,35 @@ void pumpAppMessages();
 // of the sound go to the writers first, and the clock moves on one frame.
 void swapAppBuffers();
 
+// --- Skipped frames -----------------------------------------------------------
+// A run that starts at a later moment of the show plays everything before
+// that moment skipped: drawn and timed as in the whole show, so that what
+// the first frame shown inherits (the GL state, the scenes' own state, the
+// random generator, the music's mixer) is exactly what the whole show has
+// there, but neither presented nor written, and rasterised only inside a
+// box the driver chooses. No scene uses the scissor test, which makes the
+// box; a pixel drawn outside it in a skipped frame is lost at the next clear
+// anyway, unless something copies it into a texture.
+
+// A rectangle of window pixels, origin at the lower left as GL counts them.
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelBox&) const = default;
+};
+
+// Skips the frames from the one being drawn on (the next swap), rasterising
+// only inside `keep` (an empty box: nowhere), until appShowFrames. Offline
+// the clock and the music go on as in any frame, only nothing is read back
+// or written. In real time nothing is presented but a short status line,
+// and the clock runs on 60 virtual frames a second (one per swap, a sleep
+// takes no time) with the music decoded in lockstep, unheard.
+void appSkipFrames(PixelBox keep);
+// The frame being drawn and those after it are presented or written again;
+// in real time the wall clock and the sound device carry on from where the
+// skipped frames left the clock and the music.
+void appShowFrames();
+bool appSkippingFrames();
+
 // --- Clock and sleep ----------------------------------------------------------
 
 // The demo's clock, in milliseconds since an arbitrary origin, wrapping at

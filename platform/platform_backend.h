@@ -17,6 +17,10 @@ public:
     virtual void pumpAppMessages() = 0;
     virtual void swapAppBuffers() = 0;
 
+    // Whether frames from the next swap on are skipped (appSkipFrames); the
+    // switchboard cuts the rasterising.
+    virtual void setFramesSkipped(bool skipped) = 0;
+
     virtual uint32_t appTime() = 0;
     virtual void appSleep(uint32_t ms) = 0;
 

@@ -29,6 +29,7 @@ public:
     void destroyAppWindow() override { closeGLWindow(); }
     void pumpAppMessages() override { pumpWindowEvent(); }
     void swapAppBuffers() override { presentWindow(); }
+    void setFramesSkipped(bool) override {}
 
     uint32_t appTime() override { return wallMillis(); }
     void appSleep(uint32_t ms) override { SDL_Delay(ms); }

@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
 #include "platform/platform.h"
+#include "render/render_texture.h"
 #include "render/renderer.h"
 #include "shell/bench_report.h"
 #include "shell/effect.h"
@@ -31,16 +33,31 @@ struct FrameStats {
 };
 FrameStats frameStats;
 
+// What each scene table entry's effect copies from the frame into
+// textures, as the loads showed it.
+using CaptureAreas = std::array<PixelBox, SceneTableSize>;
+
+int entryOf(const SceneTable& table, const Effect* effect)
+{
+    for (int i = 0; i < SceneTableSize; ++i)
+        if (effect && table[i].effect == effect) return i;
+    return -1;
+}
+
 // Each scene's load, with the loading screen redrawn after it.
-void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
+CaptureAreas loadScenes(LoadingScreen* loading, const DemoScenes& s, const SceneTable& table, BenchReport* bench)
 {
     Effect* const loadOrder[] = {s.title, s.boySurface, s.tunnelFlight, s.metaballTunnel,
                                  s.characterRoom, s.deadline, s.greetings};
+    CaptureAreas areas{};
     int index = 0;
+    takeRenderTextureCaptureArea();
     for (Effect* effect : loadOrder) {
         uint64_t begin = appWallMicros();
         if (effect) effect->load();
         if (bench) bench->recordLoad(index, appWallMicros() - begin);
+        const CaptureArea area = takeRenderTextureCaptureArea();
+        if (const int entry = entryOf(table, effect); entry >= 0) areas[entry] = {area.x, area.y, area.width, area.height};
         ++index;
         theRenderer->clear();
         if (loading) {
@@ -50,6 +67,7 @@ void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
         }
         swapAppBuffers();
     }
+    return areas;
 }
 
 void showLoadingScreen(LoadingScreen* loading)
@@ -68,6 +86,62 @@ bool positionReached(int order, int row, SongPosition until)
 {
     return order > until.order || (order == until.order && row >= until.row);
 }
+
+// A run from --from plays the whole show from its start with every frame
+// before the first one at or past that position skipped. The scenes before
+// the one that holds it draw nothing at all: nothing they rasterise outlives
+// them. That scene, from its start, rasterises the area it copies into its
+// textures, from the top of each frame up to its copy, so that its insets,
+// echoes and halo are the whole show's. What it draws after a copy is
+// cleared before the next one begins, and is not rasterised.
+class SkipToStart {
+public:
+    SkipToStart(const DemoOptions& options, const SceneTable& table, const CaptureAreas& areas)
+        : active_(options.hasFrom), from_(options.from), entry_(sceneEntryForOrder(table, options.from.order)),
+          area_(areas[entry_])
+    {
+        running = this;
+        observeRenderTextureCaptures(&SkipToStart::captureSeen);
+    }
+    ~SkipToStart()
+    {
+        observeRenderTextureCaptures(nullptr);
+        running = nullptr;
+    }
+    SkipToStart(const SkipToStart&) = delete;
+    SkipToStart& operator=(const SkipToStart&) = delete;
+
+    // Before the frame at (order, row) is drawn, with `entry` on screen.
+    void beforeFrame(int order, int row, int entry)
+    {
+        if (!active_) return;
+        if (positionReached(order, row, from_)) {
+            if (entry != entry_)
+                std::fprintf(stderr,
+                             "brastelwick: the music did not reach --from %d:%d through the scene that holds it; "
+                             "its first frames may differ from the whole show's\n",
+                             from_.order, from_.row);
+            appShowFrames();
+            active_ = false;
+        } else {
+            inScene_ = entry == entry_;
+            if (inScene_) appSkipFrames(area_);
+        }
+    }
+
+private:
+    static void captureSeen(bool begins)
+    {
+        if (running && running->active_ && running->inScene_) appSkipFrames(begins ? running->area_ : PixelBox{});
+    }
+
+    static inline SkipToStart* running = nullptr;
+    bool active_;
+    SongPosition from_;
+    int entry_;  // the scene table entry on screen at from_, when the orders play in sequence
+    PixelBox area_;
+    bool inScene_ = false;
+};
 
 void shutDown(MusicModule* module, DemoEffects& effects)
 {
@@ -107,27 +181,24 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         shutDown(module, effects);
         return 2;
     }
-    if (options.hasFrom) {
-        if (!module || !musicSetPosition(module, options.from.order, options.from.row)) {
-            std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,
-                         options.from.row, ModulePath);
-            shutDown(module, effects);
-            return 2;
-        }
-        current = sceneEntryForOrder(table, options.from.order);
+    if (options.hasFrom && !musicHasPosition(module, options.from.order, options.from.row)) {
+        std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,
+                     options.from.row, ModulePath);
+        shutDown(module, effects);
+        return 2;
     }
 
+    if (options.hasFrom) appSkipFrames({});
     showLoadingScreen(effects.loading);
-    loadScenes(effects.loading, effects.scenes, options.bench);
+    const CaptureAreas areas = loadScenes(effects.loading, effects.scenes, table, options.bench);
+    SkipToStart skip(options, table, areas);
     if (module) {
-        double from = options.hasFrom ? musicSecondsAt(module, options.from.order, options.from.row) : 0.0;
         double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
                                      : musicDurationSeconds(module);
-        appExpectSecondsLeft(1.0 + std::max(0.0, to - from));
+        appExpectSecondsLeft(1.0 + to);
     }
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
-    if (current != 0) theRenderer->issueCachedState();  // the scenes before it never ran
     if (table[current].effect) table[current].effect->start();
 
     uint32_t t0 = appTime();
@@ -139,14 +210,16 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
 
         pumpAppMessages();
         float now = appTimeBetween(t0, appTime()) * 0.001f;
-        theRenderer->clear();
         currentOrder = musicGetOrder(module);
         currentRow = musicGetRow(module);
         if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
-
         // Exact equality of orders: an order the music skips leaves the
         // cursor where it is.
-        if (currentOrder == table[current + 1].startOrder) {
+        const bool switching = currentOrder == table[current + 1].startOrder;
+        skip.beforeFrame(currentOrder, currentRow, switching ? current + 1 : current);
+        theRenderer->clear();
+
+        if (switching) {
             table[current].effect->stop();
             ++current;
             if (!table[current].effect) break;
@@ -161,7 +234,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         swapAppBuffers();
         updateFrameStats();
 
-        if (options.bench) {
+        if (options.bench && !appSkippingFrames()) {
             // The software rasteriser works behind the swap; waiting for it
             // gives each frame its own time instead of piling it on a later one.
             glFinish();

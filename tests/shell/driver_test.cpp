@@ -4,16 +4,19 @@
 // order of shutdown.
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
+#include "render/render_texture.h"
 #include "shell/demo_driver.h"
 #include "shell/effect.h"
 #include "shell/loading_screen.h"
@@ -28,6 +31,7 @@ constexpr int Fps = 60;
 struct Render {
     int order, row;
     float seconds;
+    bool skipped;  // drawn while the platform skipped frames
 };
 
 // What the recording effects saw; they are deleted by the driver, so the
@@ -37,25 +41,39 @@ std::map<std::string, std::vector<Render>> renders;
 std::string escapeScene;  // this scene presses Escape...
 size_t escapeAtRender = 0;  // ...during its render with this index
 
+// The texture the boy scene copies its frames into, every frame.
+constexpr int CaptureWidth = 64, CaptureHeight = 32;
+
 // Logs every slot call.
 class RecordingEffect : public Effect {
 public:
     explicit RecordingEffect(std::string name) : name_(std::move(name)) {}
     ~RecordingEffect() override { events.push_back("delete " + name_); }
 
-    void load() override { events.push_back("load " + name_); }
+    void load() override
+    {
+        events.push_back("load " + name_);
+        if (name_ == "boy") capture_ = std::make_unique<RenderTexture>(0, 0, CaptureWidth, CaptureHeight, 32);
+    }
     void start() override { events.push_back("start " + name_); }
     void stop() override { events.push_back("stop " + name_); }
     void unload() override { events.push_back("unload " + name_); }
     void render(float seconds) override
     {
         std::vector<Render>& mine = renders[name_];
-        mine.push_back({order, row, seconds});
+        mine.push_back({order, row, seconds, appSkippingFrames()});
         if (name_ == escapeScene && mine.size() == escapeAtRender + 1) pressKey(27);
+        if (capture_) {
+            glrec::detail::record("begin capture", {});
+            capture_->beginCapture();
+            capture_->endCapture(0);
+            glrec::detail::record("end capture", {});
+        }
     }
 
 private:
     std::string name_;
+    std::unique_ptr<RenderTexture> capture_;
 };
 
 DemoEffects recordingEffects()
@@ -210,6 +228,8 @@ TEST_F(DriverTest, WithoutTheModuleTheTitleRunsUntilEscape)
     EXPECT_TRUE(renders["metaball"].empty());
 }
 
+// A run from a position plays the whole show up to it with its frames
+// skipped, so that everything the shown frames inherit is the whole show's.
 TEST_F(DriverTest, FromAndUntilPlayOneStretchOfTheSong)
 {
     writeModule(14);
@@ -220,16 +240,78 @@ TEST_F(DriverTest, FromAndUntilPlayOneStretchOfTheSong)
     options.until = {6, 8};
     EXPECT_EQ(run(options), 0);
 
-    EXPECT_EQ(eventsStartingWith("start "), (std::vector<std::string>{"start boy", "start deadline"}));
+    EXPECT_EQ(eventsStartingWith("start "), (std::vector<std::string>{"start title", "start metaball", "start flight",
+                                                                     "start boy", "start deadline"}));
+    // Every frame before the first one at or past 4:16 is skipped, none after.
+    std::vector<Render> all;
+    for (const char* name : {"title", "metaball", "flight", "boy", "deadline"}) {
+        ASSERT_FALSE(renders[name].empty()) << name;
+        all.insert(all.end(), renders[name].begin(), renders[name].end());
+    }
+    size_t shown = 0;
+    while (shown < all.size() && all[shown].skipped) ++shown;
+    ASSERT_LT(shown, all.size());
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(all[shown].order, 4);
+    EXPECT_EQ(all[shown].row, 16) << "the song's rows last several frames";
+    EXPECT_TRUE(all[shown - 1].order < 4 || all[shown - 1].row < 16);
+    for (size_t i = shown; i < all.size(); ++i) EXPECT_FALSE(all[i].skipped) << i;
+    // The seconds are those of the whole show: the boy scene started at order 4.
     const std::vector<Render>& boy = renders["boy"];
-    ASSERT_FALSE(boy.empty());
+    EXPECT_FLOAT_EQ(boy.front().seconds, 0.0f);
     EXPECT_EQ(boy.front().order, 4);
-    EXPECT_GE(boy.front().row, 16);
-    EXPECT_LE(boy.front().row, 18);
+    EXPECT_EQ(boy.front().row, 0);
     const std::vector<Render>& deadline = renders["deadline"];
-    ASSERT_FALSE(deadline.empty());
     EXPECT_EQ(deadline.back().order, 6);
     EXPECT_LT(deadline.back().row, 8);
+}
+
+// While skipping, the scenes before the one that holds the start rasterise
+// nowhere; that scene rasterises its capture area up to each copy, and
+// nothing after it; from the start on the scissor is as it was.
+TEST_F(DriverTest, SkippedFramesRasteriseOnlyWhatTheSceneThatHoldsTheStartCopies)
+{
+    writeModule(14);
+    DemoOptions options;
+    options.hasFrom = true;
+    options.from = {5, 0};
+    options.hasUntil = true;
+    options.until = {5, 4};
+    EXPECT_EQ(run(options), 0);
+
+    const std::string nowhere = glrec::Call{"glScissor", {0, 0, 0, 0}, {}, {}}.text();
+    const std::string area = glrec::Call{"glScissor", {0, 0, CaptureWidth, CaptureHeight}, {}, {}}.text();
+    std::vector<std::string> scissors;  // what the scissor is at each capture's begin and end
+    std::string scissor = "none";
+    bool scissorOn = false;
+    size_t firstCapture = 0, boxesBeforeBoy = 0;
+    const auto& calls = glrec::calls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const glrec::Call& c = calls[i];
+        if (c.name == "glScissor") {
+            scissor = c.text();
+            if (!firstCapture && scissor == area) ++boxesBeforeBoy;
+        }
+        if (c.is("glEnable", {GL_SCISSOR_TEST})) scissorOn = true;
+        if (c.is("glDisable", {GL_SCISSOR_TEST})) scissorOn = false;
+        if (c.name == "begin capture" || c.name == "end capture") {
+            if (!firstCapture) firstCapture = i;
+            scissors.push_back(c.name + " " + (scissorOn ? scissor : "off"));
+        }
+    }
+    EXPECT_GT(glrec::find("glScissor"), 0) << "the loading screen is cut already";
+    EXPECT_EQ(calls[static_cast<size_t>(glrec::find("glScissor"))].text(), nowhere);
+    EXPECT_EQ(boxesBeforeBoy, 1u) << "the area from the boy scene's first frame on";
+    const std::vector<Render>& boy = renders["boy"];
+    ASSERT_EQ(scissors.size(), 2 * boy.size());
+    for (size_t i = 0; i < boy.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "boy frame " << i << " at " << boy[i].order << ":" << boy[i].row);
+        const std::string expected = boy[i].skipped ? area : "off";
+        EXPECT_EQ(scissors[2 * i], "begin capture " + expected);
+        EXPECT_EQ(scissors[2 * i + 1], "end capture " + (boy[i].skipped ? nowhere : "off"));
+    }
+    EXPECT_FALSE(boy.back().skipped);
+    EXPECT_FALSE(glrec::isEnabled(GL_SCISSOR_TEST));
 }
 
 TEST_F(DriverTest, AStartPositionPastTheSongIsRefused)

@@ -165,10 +165,17 @@ TEST_F(ProgramTest, FromAndUntilCaptureOneStretch)
     const int fps = 30;
     Outcome r = run({"--capture", "c", "--fps", std::to_string(fps), "--from", "4:8", "--until", "6"});
     ASSERT_EQ(r.status, 0) << r.err;
-    size_t frames = filesIn(dir_ / "c").size() - 1;
-    // From order 4 row 8 to order 6 row 0: 56 rows of music.
-    double expected = LoadingFrames + fps + 56 / song.rowsPerSecond() * fps;
-    EXPECT_NEAR(static_cast<double>(frames), expected, 2.0);
+    const std::vector<std::string> files = filesIn(dir_ / "c");
+    ASSERT_GT(files.size(), 2u);
+    // From order 4 row 8 to order 6 row 0: 56 rows of music, the frames
+    // numbered as in the whole show, whose music starts after the loading
+    // frames and the pause.
+    const size_t frames = files.size() - 1;
+    EXPECT_NEAR(static_cast<double>(frames), 56 / song.rowsPerSecond() * fps, 2.0);
+    const double first = LoadingFrames + fps + (4 * song.rows + 8) / song.rowsPerSecond() * fps;
+    ASSERT_EQ(files.front(), "audio.wav");
+    EXPECT_NEAR(std::stod(files[1].substr(6, 6)), first, 1.0) << files[1];
+    EXPECT_EQ(fs::file_size(dir_ / "c" / "audio.wav"), 44 + frames * (44100 / fps) * 4);
 }
 
 TEST_F(ProgramTest, BadArgumentsGiveOneMessageAndStatusTwoAndWriteNothing)
