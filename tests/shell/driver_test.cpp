@@ -143,6 +143,16 @@ protected:
         return runDemo(options, recordingEffects);
     }
 
+    static int runStretch(SongPosition from, SongPosition until)
+    {
+        DemoOptions options;
+        options.hasFrom = true;
+        options.from = from;
+        options.hasUntil = true;
+        options.until = until;
+        return run(options);
+    }
+
     std::filesystem::path dir_, old_;
 };
 
@@ -233,12 +243,7 @@ TEST_F(DriverTest, WithoutTheModuleTheTitleRunsUntilEscape)
 TEST_F(DriverTest, FromAndUntilPlayOneStretchOfTheSong)
 {
     writeModule(14);
-    DemoOptions options;
-    options.hasFrom = true;
-    options.from = {4, 16};
-    options.hasUntil = true;
-    options.until = {6, 8};
-    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(runStretch({4, 16}, {6, 8}), 0);
 
     EXPECT_EQ(eventsStartingWith("start "), (std::vector<std::string>{"start title", "start metaball", "start flight",
                                                                      "start boy", "start deadline"}));
@@ -272,12 +277,7 @@ TEST_F(DriverTest, FromAndUntilPlayOneStretchOfTheSong)
 TEST_F(DriverTest, SkippedFramesRasteriseOnlyWhatTheSceneThatHoldsTheStartCopies)
 {
     writeModule(14);
-    DemoOptions options;
-    options.hasFrom = true;
-    options.from = {5, 0};
-    options.hasUntil = true;
-    options.until = {5, 4};
-    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(runStretch({5, 0}, {5, 4}), 0);
 
     const std::string nowhere = glrec::Call{"glScissor", {0, 0, 0, 0}, {}, {}}.text();
     const std::string area = glrec::Call{"glScissor", {0, 0, CaptureWidth, CaptureHeight}, {}, {}}.text();
