@@ -24,6 +24,8 @@ const char* const usageText =
     "      --until ORDER[:ROW]    stop when the music reaches that position\n"
     "      --frames LIST          write only these frames (numbered as in the whole show),\n"
     "                             e.g. 0,60,300-320\n"
+    "      --jobs N               render a capture or video as N stretches in N processes at once\n"
+    "                             and join them into what one process makes (default 1)\n"
     "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
     "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
     "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
@@ -41,6 +43,7 @@ enum OptionId : int {
     OptFrom,
     OptUntil,
     OptFrames,
+    OptJobs,
     OptBench,
     OptBenchReport,
     OptBenchJson,
@@ -56,6 +59,7 @@ constexpr option Options[] = {
     {"from", required_argument, nullptr, OptFrom},
     {"until", required_argument, nullptr, OptUntil},
     {"frames", required_argument, nullptr, OptFrames},
+    {"jobs", required_argument, nullptr, OptJobs},
     {"bench", no_argument, nullptr, OptBench},
     {"bench-report", required_argument, nullptr, OptBenchReport},
     {"bench-json", no_argument, nullptr, OptBenchJson},
@@ -63,6 +67,8 @@ constexpr option Options[] = {
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
+constexpr int MaxJobs = 64;
+
 // '+': stop at the first word that is not an option instead of reordering
 // argv; ':': report a missing value as ':' rather than printing.
 constexpr const char* ShortOptions = "+:wVh";
@@ -125,6 +131,12 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
         long long fps = 0;
         if (!parseInt(v, fps) || fps <= 0 || fps > 1000) return error = name + " must be a whole number from 1 to 1000", false;
         cl.fps = static_cast<int>(fps);
+        return true;
+    }
+    case OptJobs: {
+        long long jobs = 0;
+        if (!parseInt(v, jobs) || jobs < 1 || jobs > MaxJobs) return error = name + " must be a whole number from 1 to " + std::to_string(MaxJobs), false;
+        cl.jobs = static_cast<int>(jobs);
         return true;
     }
     case OptFrom:
@@ -217,6 +229,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (cl.bench && (!cl.captureDir.empty() || !cl.videoPath.empty()))
         return error = "--bench writes nothing; it cannot be combined with --capture or --video", false;
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
+    if (cl.jobs > 1 && cl.captureDir.empty() && cl.videoPath.empty())
+        return error = "--jobs splits a capture: it needs --capture or --video", false;
     if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
     out = cl;
     return true;

@@ -27,6 +27,7 @@ struct CommandLine {
     bool hasFrom = false, hasUntil = false;
     SongPosition from, until;
     std::vector<FrameRange> frames;  // --frames LIST; empty: every frame
+    int jobs = 1;                    // --jobs N: processes rendering stretches of a capture at once
     bool bench = false;       // also set by --bench-report and --bench-json
     bool benchJson = false;   // --bench-json
     std::string benchReport;  // --bench-report FILE; empty: stderr

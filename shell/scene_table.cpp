@@ -1,17 +1,20 @@
 #include "shell/scene_table.h"
 
+const char* sceneEntryName(int entry)
+{
+    constexpr const char* Names[SceneTableSize] = {"title",         "metaball tunnel", "tunnel flight",  "boy's surface",
+                                                   "deadline",      "character room",  "greetings",      ""};
+    return entry >= 0 && entry < SceneTableSize ? Names[entry] : "";
+}
+
 SceneTable makeSceneTable(const DemoScenes& scenes)
 {
-    return {{
-        {scenes.title, 0, 0},
-        {scenes.metaballTunnel, 1, 0},
-        {scenes.tunnelFlight, 3, 0},
-        {scenes.boySurface, 4, 0},
-        {scenes.deadline, 6, 0},
-        {scenes.characterRoom, 8, 0},
-        {scenes.greetings, 11, 0},
-        {nullptr, 0, 0},
-    }};
+    const std::array<Effect*, SceneTableSize> effects = {scenes.title,    scenes.metaballTunnel, scenes.tunnelFlight,
+                                                         scenes.boySurface, scenes.deadline,   scenes.characterRoom,
+                                                         scenes.greetings, nullptr};
+    SceneTable table{};
+    for (int i = 0; i < SceneTableSize; ++i) table[i] = {effects[i], SceneStartOrders[i], 0};
+    return table;
 }
 
 int sceneEntryForOrder(const SceneTable& table, int order)

@@ -26,6 +26,12 @@ struct DemoScenes {
     Effect* greetings = nullptr;
 };
 
+// Each entry's start order, the terminator's 0 last.
+constexpr std::array<int, SceneTableSize> SceneStartOrders = {0, 1, 3, 4, 6, 8, 11, 0};
+
+// A short name for each entry (the terminator's is empty).
+const char* sceneEntryName(int entry);
+
 SceneTable makeSceneTable(const DemoScenes& scenes);
 
 // The entry on screen while the music plays `order`: the last entry before

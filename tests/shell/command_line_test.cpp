@@ -97,6 +97,9 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
          [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
         {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.window; }},
+        {{"--capture", "out", "--jobs", "8"}, [](const CommandLine& c) { return c.jobs == 8; }},
+        {{"--video=v.mp4", "--jobs=64"}, [](const CommandLine& c) { return c.jobs == 64; }},
+        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -143,6 +146,11 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--bench-json", "--video", "v.mp4"}, "--bench writes nothing"},
         {{"--bench-report", "r", "--capture", "d"}, "--bench writes nothing"},
         {{"--video-size", "1920x1080"}, "--video-size needs --video"},
+        {{"--jobs", "4"}, "--jobs splits a capture: it needs --capture or --video"},
+        {{"--bench", "--jobs", "4"}, "--jobs splits a capture"},
+        {{"--capture", "d", "--jobs", "0"}, "--jobs must be a whole number from 1 to 64"},
+        {{"--capture", "d", "--jobs", "65"}, "--jobs must be"},
+        {{"--capture", "d", "--jobs", "two"}, "--jobs must be"},
         {{"--video", "v.mp4", "--video-size", "1921x1080"}, "--video-size wants"},  // odd: no 4:2:0 colour planes
         {{"--video", "v.mp4", "--video-size", "1920"}, "--video-size wants"},
         {{"--video", "v.mp4", "--video-size", "0x0"}, "--video-size wants"},

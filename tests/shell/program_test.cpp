@@ -451,4 +451,38 @@ TEST_F(ProgramTest, AdjacentStretchesJoinIntoTheWholeStretch)
     }
 }
 
+// --jobs: stretches rendered side by side by processes of their own join
+// into exactly what one process writes; their videos join into one as long.
+TEST_F(ProgramTest, JobsJoinIntoExactlyTheCaptureOfOneProcess)
+{
+    const std::vector<std::string> common = {"--data", demoData(), "--fps", "5", "--until", "3:32"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), common.begin(), common.end());
+        return args;
+    };
+    const std::vector<Outcome> outcomes = runAll({with({"--capture", "one"}), with({"--capture", "three", "--jobs", "3"}),
+                                                  with({"--video", "one.mp4"}), with({"--video", "two.mp4", "--jobs", "2"})},
+                                                 false);
+    for (const Outcome& o : outcomes) ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(outcomes[1].err.find("capture: 3 stretches rendered side by side and joined in "), std::string::npos)
+        << outcomes[1].err;
+
+    const std::vector<std::string> files = filesIn(dir_ / "one");
+    ASSERT_GT(files.size(), 100u);
+    EXPECT_EQ(filesIn(dir_ / "three"), files) << "every frame once, one audio.wav, nothing left over";
+    for (const std::string& f : files) EXPECT_TRUE(read(dir_ / "one" / f) == read(dir_ / "three" / f)) << f;
+
+    const auto probe = [&](const std::string& video) {
+        Outcome p = wait(spawnCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                       "stream=codec_type,nb_read_frames", "-of", "csv=p=0", video}));
+        EXPECT_EQ(p.status, 0) << p.err;
+        return p.out;
+    };
+    const std::string one = probe("one.mp4");
+    EXPECT_NE(one.find("video,"), std::string::npos) << one;
+    EXPECT_NE(one.find("audio,"), std::string::npos) << one;
+    EXPECT_EQ(probe("two.mp4"), one);
+    for (const std::string& name : filesIn(dir_)) EXPECT_EQ(name.find(".brastelwick-parts"), std::string::npos) << name;
+}
+
 }  // namespace
