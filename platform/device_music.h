@@ -29,6 +29,10 @@ public:
     bool stop(MusicModule& module);
     MusicPosition position(MusicModule& module);
     bool setPosition(MusicModule& module, int order, int row);
+    // Paused, the device takes no more music (what it holds still plays)
+    // and the position stays at the last of it; the module goes on from
+    // there. The silent output follows its clock, which the caller holds.
+    void pause(bool paused);
 
 private:
     enum class Output { Closed, Device, Silent };

@@ -171,6 +171,11 @@ MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size
     std::fill(chunk + got * 2, chunk + frames * 2, 0.0f);
     if (out)
         for (size_t i = 0; i < frames * 2; ++i) out[i] = toSample(chunk[i]);
+    if (module.loopFirst >= 0) {
+        const int order = openmpt_module_get_current_order(module.decoder);
+        if (order < module.loopFirst || order >= module.loopEnd)
+            openmpt_module_set_position_order_row(module.decoder, module.loopFirst, 0);
+    }
     return positionOf(module.decoder);
 }
 
@@ -192,6 +197,20 @@ void rewindMusicModule(MusicModule& module)
 {
     std::lock_guard guard(module.lock);
     openmpt_module_set_position_order_row(module.decoder, 0, 0);
+}
+
+bool loopMusicModule(MusicModule& module, int firstOrder, int endOrder)
+{
+    std::lock_guard guard(module.lock);
+    if (firstOrder == -1 && endOrder == -1) {
+        module.loopFirst = module.loopEnd = -1;
+        return true;
+    }
+    if (firstOrder < 0 || endOrder <= firstOrder || endOrder > openmpt_module_get_num_orders(module.decoder))
+        return false;
+    module.loopFirst = firstOrder;
+    module.loopEnd = endOrder;
+    return true;
 }
 
 int musicModuleOrderCount(MusicModule& module)

@@ -26,6 +26,8 @@ struct MusicModule {
     // A second decoder of the same file that only answers song-time
     // questions, so that asking never disturbs the mixer of the one playing.
     openmpt_module* timeline = nullptr;
+    // Orders [loopFirst, loopEnd) only, when loopFirst >= 0.
+    int loopFirst = -1, loopEnd = -1;
     std::string name;
 };
 
@@ -67,6 +69,8 @@ bool musicModuleHasPosition(MusicModule& module, int order, int row);
 // False, leaving the module where it was, for a position the song lacks.
 bool seekMusicModule(MusicModule& module, int order, int row);
 void rewindMusicModule(MusicModule& module);
+// See musicSetLoop in platform.h; decoding goes back within a chunk.
+bool loopMusicModule(MusicModule& module, int firstOrder, int endOrder);
 int musicModuleOrderCount(MusicModule& module);
 // See musicSecondsAt in platform.h.
 double musicModuleSecondsAt(MusicModule& module, int order, int row);

@@ -153,6 +153,12 @@ public:
         if (seconds > 0) expected_ = clock_.frame() + static_cast<uint64_t>(seconds * clock_.fps());
     }
 
+    // No one watches a capture.
+    ViewerCommand takeViewerCommand() override { return ViewerCommand::None; }
+    void setPaused(bool) override {}
+    void showHeldFrame() override {}
+    void setViewerStatus(const ViewerStatus&) override {}
+
     int showErrorBox(const char* title, const char* text) override
     {
         std::fprintf(stderr, "%s: %s\n", title, text);

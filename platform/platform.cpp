@@ -139,7 +139,22 @@ double musicSecondsAt(MusicModule* module, int order, int row)
 
 double musicDurationSeconds(MusicModule* module) { return module ? musicModuleDuration(*module) : 0; }
 
+bool musicSetLoop(MusicModule* module, int firstOrder, int endOrder)
+{
+    return module && loopMusicModule(*module, firstOrder, endOrder);
+}
+
 void appExpectSecondsLeft(double seconds) { backend().appExpectSecondsLeft(seconds); }
+
+// --- The viewer ---------------------------------------------------------------
+
+ViewerCommand appTakeViewerCommand() { return backend().takeViewerCommand(); }
+
+void appSetPaused(bool paused) { backend().setPaused(paused); }
+
+void appShowHeldFrame() { backend().showHeldFrame(); }
+
+void appSetViewerStatus(const ViewerStatus& status) { backend().setViewerStatus(status); }
 
 // --- Error box ----------------------------------------------------------------
 

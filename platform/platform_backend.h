@@ -32,6 +32,11 @@ public:
     virtual bool musicSetPosition(MusicModule& module, int order, int row) = 0;
     virtual void appExpectSecondsLeft(double seconds) = 0;
 
+    virtual ViewerCommand takeViewerCommand() = 0;
+    virtual void setPaused(bool paused) = 0;
+    virtual void showHeldFrame() = 0;
+    virtual void setViewerStatus(const ViewerStatus& status) = 0;
+
     // The error box, its text already formatted.
     virtual int showErrorBox(const char* title, const char* text) = 0;
 };

@@ -11,6 +11,7 @@ const char* const usageText =
     "Plays the demo full screen, in real time. Values go as \"--fps 30\" or \"--fps=30\".\n"
     "\n"
     "  -w, --window               an 800 by 600 window instead of full screen\n"
+    "      --loop                 play the show again and again instead of ending at the song's wrap\n"
     "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
     "                             then the installed share folder, then the working directory)\n"
     "      --capture DIR          render offline on a virtual clock: every frame as\n"
@@ -30,7 +31,12 @@ const char* const usageText =
     "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
     "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
     "  -V, --version              the versions of the program and of its libraries\n"
-    "  -h, --help                 this text\n";
+    "  -h, --help                 this text\n"
+    "\n"
+    "While the show plays: Space pauses and resumes; Right plays ahead to the next order (its\n"
+    "frames skipped, so it arrives as the show would); Left goes back to the previous order and\n"
+    "Home to the start, each starting its scene afresh; L loops the scene on screen; Tab shows\n"
+    "order, row, scene and frame time; Escape ends the show.\n";
 
 namespace {
 
@@ -47,10 +53,12 @@ enum OptionId : int {
     OptBench,
     OptBenchReport,
     OptBenchJson,
+    OptLoop,
 };
 
 constexpr option Options[] = {
     {"window", no_argument, nullptr, 'w'},
+    {"loop", no_argument, nullptr, OptLoop},
     {"data", required_argument, nullptr, OptData},
     {"capture", required_argument, nullptr, OptCapture},
     {"video", required_argument, nullptr, OptVideo},
@@ -215,6 +223,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'V': cl.version = true; break;
         case 'w': cl.window = true; break;
         case OptBench: cl.bench = true; break;
+        case OptLoop: cl.loop = true; break;
         case OptBenchJson: cl.bench = cl.benchJson = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
         case '?': return error = refusal(optopt, argv[optind - 1]), false;
@@ -229,6 +238,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (cl.bench && (!cl.captureDir.empty() || !cl.videoPath.empty()))
         return error = "--bench writes nothing; it cannot be combined with --capture or --video", false;
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
+    if (cl.loop && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
+        return error = "--loop is for watching: it would never end a capture or a benchmark", false;
     if (cl.jobs > 1 && cl.captureDir.empty() && cl.videoPath.empty())
         return error = "--jobs splits a capture: it needs --capture or --video", false;
     if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;

@@ -19,6 +19,7 @@ struct CommandLine {
     bool help = false;     // -h, --help
     bool version = false;  // -V, --version
     bool window = false;   // -w, --window
+    bool loop = false;     // --loop
     std::string dataDir;     // --data DIR; empty: looked for
     std::string captureDir;  // --capture DIR
     std::string videoPath;   // --video FILE.mp4

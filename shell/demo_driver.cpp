@@ -15,6 +15,8 @@
 #include "shell/effect.h"
 #include "shell/effect_gl_check.h"
 #include "shell/loading_screen.h"
+#include "shell/skip_ahead.h"
+#include "shell/viewer_control.h"
 
 int currentOrder = 0;
 int currentRow = 0;
@@ -25,6 +27,8 @@ constexpr const char* DemoName = "Brastelwick";
 constexpr const char* ModulePath = "data/beq2.it";
 constexpr const char* PackPath = "data.pak.gz";
 constexpr int DemoWidth = 800, DemoHeight = 600, DemoBits = 32;
+// A pass of the paused loop shows the kept frame and waits this long.
+constexpr uint32_t PausedPassMs = 15;
 
 struct FrameStats {
     float frames = 0;
@@ -32,10 +36,6 @@ struct FrameStats {
     char title[52] = {};
 };
 FrameStats frameStats;
-
-// What each scene table entry's effect copies from the frame into
-// textures, as the loads showed it.
-using CaptureAreas = std::array<PixelBox, SceneTableSize>;
 
 int entryOf(const SceneTable& table, const Effect* effect)
 {
@@ -82,67 +82,6 @@ void showLoadingScreen(LoadingScreen* loading)
     swapAppBuffers();
 }
 
-bool positionReached(int order, int row, SongPosition until)
-{
-    return order > until.order || (order == until.order && row >= until.row);
-}
-
-// A run from --from plays the whole show from its start with every frame
-// before the first one at or past that position skipped. The scenes before
-// the one that holds it draw nothing at all: nothing they rasterise outlives
-// them. That scene, from its start, rasterises the area it copies into its
-// textures, from the top of each frame up to its copy, so that its insets,
-// echoes and halo are the whole show's. What it draws after a copy is
-// cleared before the next one begins, and is not rasterised.
-class SkipToStart {
-public:
-    SkipToStart(const DemoOptions& options, const SceneTable& table, const CaptureAreas& areas)
-        : active_(options.hasFrom), from_(options.from), entry_(sceneEntryForOrder(table, options.from.order)),
-          area_(areas[entry_])
-    {
-        running = this;
-        observeRenderTextureCaptures(&SkipToStart::captureSeen);
-    }
-    ~SkipToStart()
-    {
-        observeRenderTextureCaptures(nullptr);
-        running = nullptr;
-    }
-    SkipToStart(const SkipToStart&) = delete;
-    SkipToStart& operator=(const SkipToStart&) = delete;
-
-    // Before the frame at (order, row) is drawn, with `entry` on screen.
-    void beforeFrame(int order, int row, int entry)
-    {
-        if (!active_) return;
-        if (positionReached(order, row, from_)) {
-            if (entry != entry_)
-                std::fprintf(stderr,
-                             "brastelwick: the music did not reach --from %d:%d through the scene that holds it; "
-                             "its first frames may differ from the whole show's\n",
-                             from_.order, from_.row);
-            appShowFrames();
-            active_ = false;
-        } else {
-            inScene_ = entry == entry_;
-            if (inScene_) appSkipFrames(area_);
-        }
-    }
-
-private:
-    static void captureSeen(bool begins)
-    {
-        if (running && running->active_ && running->inScene_) appSkipFrames(begins ? running->area_ : PixelBox{});
-    }
-
-    static inline SkipToStart* running = nullptr;
-    bool active_;
-    SongPosition from_;
-    int entry_;  // the scene table entry on screen at from_, when the orders play in sequence
-    PixelBox area_;
-    bool inScene_ = false;
-};
-
 void shutDown(MusicModule* module, DemoEffects& effects)
 {
     musicStopSong(module);
@@ -175,7 +114,6 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     DemoEffects effects = createEffects();
     SceneTable table = makeSceneTable(effects.scenes);
 
-    int current = 0;
     if (!module && options.musicRequired) {
         std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", ModulePath);
         shutDown(module, effects);
@@ -188,10 +126,11 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         return 2;
     }
 
+    // A run from a position skips its loading frames too.
     if (options.hasFrom) appSkipFrames({});
     showLoadingScreen(effects.loading);
-    const CaptureAreas areas = loadScenes(effects.loading, effects.scenes, table, options.bench);
-    SkipToStart skip(options, table, areas);
+    SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, table, options.bench));
+    if (options.hasFrom) skip.to(options.from);
     if (module) {
         double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
                                      : musicDurationSeconds(module);
@@ -199,10 +138,12 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     }
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
-    if (table[current].effect) table[current].effect->start();
+    SceneCursor cursor;
+    if (table[cursor.current].effect) table[cursor.current].effect->start();
 
     uint32_t t0 = appTime();
-    float effectStart = appTimeBetween(t0, appTime()) * 0.001f;
+    cursor.effectStart = appTimeBetween(t0, appTime()) * 0.001f;
+    ViewerControl viewer(table, module, skip, effects.rewindScenes, options.loopShow);
 
     while (appRunning) {
         uint64_t frameBegin = appWallMicros();
@@ -210,27 +151,38 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
 
         pumpAppMessages();
         float now = appTimeBetween(t0, appTime()) * 0.001f;
+        viewer.takeCommands(cursor, now, currentOrder);
+        if (!viewer.drawsFrame()) {
+            appShowHeldFrame();
+            appSleep(PausedPassMs);
+            continue;
+        }
         currentOrder = musicGetOrder(module);
         currentRow = musicGetRow(module);
+        viewer.adjustPosition(currentOrder, currentRow);
         if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
+        viewer.followLoop(cursor, currentOrder, currentRow, now);
         // Exact equality of orders: an order the music skips leaves the
         // cursor where it is.
+        const int current = cursor.current;
         const bool switching = currentOrder == table[current + 1].startOrder;
         skip.beforeFrame(currentOrder, currentRow, switching ? current + 1 : current);
         theRenderer->clear();
 
         if (switching) {
-            table[current].effect->stop();
-            ++current;
-            if (!table[current].effect) break;
-            table[current].effect->start();
-            effectStart = now;
+            if (table[current + 1].effect)
+                switchScene(table, cursor, current + 1, now);
+            else if (!viewer.restartsAtEnd(cursor, now)) {
+                table[current].effect->stop();
+                break;
+            }
         }
 
-        Effect* effect = table[current].effect;
+        Effect* effect = table[cursor.current].effect;
         effect->setSync(currentOrder, currentRow);
-        effect->render(now - effectStart);
+        effect->render(now - cursor.effectStart);
         checkEffectGLErrors(*effect);
+        appSetViewerStatus(viewer.status(cursor, currentOrder, currentRow));
         swapAppBuffers();
         updateFrameStats();
 
@@ -238,7 +190,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
             // The software rasteriser works behind the swap; waiting for it
             // gives each frame its own time instead of piling it on a later one.
             glFinish();
-            options.bench->recordFrame(current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
+            options.bench->recordFrame(cursor.current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
         }
     }
 

@@ -89,6 +89,7 @@ int main(int argc, char** argv)
 
     DemoOptions options;
     options.fullScreen = !cl.window;
+    options.loopShow = cl.loop;
     options.hasFrom = cl.hasFrom;
     options.from = cl.from;
     options.hasUntil = cl.hasUntil;

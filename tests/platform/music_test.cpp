@@ -161,6 +161,39 @@ TEST_F(MusicTest, AskingSongTimesNeverDisturbsTheSound)
     destroyMusicModule(quiet);
 }
 
+// The viewer's scene loop: the music plays only the orders asked for, going
+// back to the first one's row 0, until the loop is lifted.
+TEST_F(MusicTest, ALoopKeepsTheMusicInsideItsOrders)
+{
+    const TestSong song{4, 32, 150, 3};
+    load(song);
+    const int orderFrames = song.rows * song.framesPerRow();
+    struct Refused {
+        int first, end;
+    };
+    for (const Refused bad : {Refused{-1, 2}, Refused{2, 2}, Refused{3, 1}, Refused{0, 5}, Refused{-1, 0}})
+        EXPECT_FALSE(musicSetLoop(module, bad.first, bad.end)) << bad.first << " to " << bad.end;
+    EXPECT_FALSE(musicSetLoop(nullptr, 1, 3));
+    ASSERT_TRUE(musicSetLoop(module, 1, 3));
+    bool sawFirst = false, sawSecond = false;
+    for (int step = 0; step < 12 * song.rows; ++step) {
+        render(song.framesPerRow() / 2);
+        const MusicPosition p = position();
+        ASSERT_TRUE(p.order == 1 || p.order == 2) << p.order << ":" << p.row << " after " << step << " half rows";
+        sawFirst |= p.order == 1 && p.row == 0;
+        sawSecond |= p.order == 2;
+    }
+    EXPECT_TRUE(sawFirst && sawSecond);
+    ASSERT_TRUE(musicSetLoop(module, -1, -1));
+    render(4 * orderFrames);
+    bool left = false;
+    for (int step = 0; step < 4 * song.rows && !left; ++step) {
+        render(song.framesPerRow());
+        left = position().order == 3 || position().order == 0;
+    }
+    EXPECT_TRUE(left) << "the whole song again";
+}
+
 TEST_F(MusicTest, NullModuleIsHarmless)
 {
     std::string error;

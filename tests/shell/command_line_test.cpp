@@ -98,6 +98,8 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
         {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.window; }},
         {{"--capture", "out", "--jobs", "8"}, [](const CommandLine& c) { return c.jobs == 8; }},
+        {{"--loop", "-w"}, [](const CommandLine& c) { return c.loop && c.window; }},
+        {{"--window"}, [](const CommandLine& c) { return !c.loop; }},
         {{"--video=v.mp4", "--jobs=64"}, [](const CommandLine& c) { return c.jobs == 64; }},
         {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1; }},
     };
@@ -147,6 +149,9 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--bench-report", "r", "--capture", "d"}, "--bench writes nothing"},
         {{"--video-size", "1920x1080"}, "--video-size needs --video"},
         {{"--jobs", "4"}, "--jobs splits a capture: it needs --capture or --video"},
+        {{"--loop", "--capture", "d"}, "--loop is for watching"},
+        {{"--loop", "--bench"}, "--loop is for watching"},
+        {{"--video", "v.mp4", "--loop"}, "--loop is for watching"},
         {{"--bench", "--jobs", "4"}, "--jobs splits a capture"},
         {{"--capture", "d", "--jobs", "0"}, "--jobs must be a whole number from 1 to 64"},
         {{"--capture", "d", "--jobs", "65"}, "--jobs must be"},

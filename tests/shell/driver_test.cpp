@@ -22,6 +22,7 @@
 #include "shell/loading_screen.h"
 #include "tests/platform/key_events.h"
 #include "tests/shell/demo_song.h"
+#include "tests/shell/named_effects.h"
 #include "tests/support/gl_record.h"
 
 namespace {
@@ -76,20 +77,6 @@ private:
     std::unique_ptr<RenderTexture> capture_;
 };
 
-DemoEffects recordingEffects()
-{
-    DemoEffects e;
-    e.loading = new LoadingScreen;
-    e.scenes.boySurface = new RecordingEffect("boy");
-    e.scenes.tunnelFlight = new RecordingEffect("flight");
-    e.scenes.title = new RecordingEffect("title");
-    e.scenes.metaballTunnel = new RecordingEffect("metaball");
-    e.scenes.characterRoom = new RecordingEffect("room");
-    e.scenes.deadline = new RecordingEffect("deadline");
-    e.scenes.greetings = new RecordingEffect("greetings");
-    return e;
-}
-
 void writeModule(int orderCount, int jumpFrom = -1, int jumpTo = -1)
 {
     DemoSong song;
@@ -140,7 +127,7 @@ protected:
     static int run(DemoOptions options = {})
     {
         options.fullScreen = false;
-        return runDemo(options, recordingEffects);
+        return runDemo(options, namedEffects<RecordingEffect>);
     }
 
     static int runStretch(SongPosition from, SongPosition until)
@@ -187,6 +174,31 @@ TEST_F(DriverTest, PlaysEverySceneOnItsOrderAndEndsWhenTheSongReturnsToOrderZero
         for (size_t i = 1; i < r.size(); ++i) ASSERT_GT(r[i].seconds, r[i - 1].seconds) << name;
         EXPECT_NEAR(r.back().seconds, (r.size() - 1) / static_cast<float>(Fps), 0.002f) << name;
     }
+}
+
+// --loop: at the song's wrap the last scene stops and the title starts
+// again, its seconds from 0, instead of the run ending.
+TEST_F(DriverTest, LoopPlaysTheShowAgainFromTheSongsWrap)
+{
+    writeModule(14);
+    escapeScene = "title";
+    escapeAtRender = 100;  // the first pass shows the title for about 72 frames
+    DemoOptions options;
+    options.loopShow = true;
+    EXPECT_EQ(run(options), 0);
+
+    EXPECT_EQ(eventsStartingWith("start "),
+              (std::vector<std::string>{"start title", "start metaball", "start flight", "start boy",
+                                        "start deadline", "start room", "start greetings", "start title"}));
+    EXPECT_EQ(eventsStartingWith("stop ").back(), "stop greetings");
+    const std::vector<Render>& title = renders["title"];
+    size_t again = 1;
+    while (again < title.size() && title[again].seconds >= title[again - 1].seconds) ++again;
+    ASSERT_LT(again, title.size()) << "the title again";
+    EXPECT_EQ(title[again].order, 0);
+    EXPECT_EQ(title[again].row, 0);
+    EXPECT_FLOAT_EQ(title[again].seconds, 0.0f);
+    EXPECT_TRUE(renders["greetings"].back().order == 13);
 }
 
 TEST_F(DriverTest, AnOrderTheMusicSkipsKeepsTheCurrentSceneUntilThatExactOrderPlays)
