@@ -184,7 +184,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         checkEffectGLErrors(*effect);
         appSetViewerStatus(viewer.status(cursor, currentOrder, currentRow));
         swapAppBuffers();
-        updateFrameStats();
+        if (!appSkippingFrames()) updateFrameStats();
 
         if (options.bench && !appSkippingFrames()) {
             // The software rasteriser works behind the swap; waiting for it
