@@ -293,3 +293,8 @@ bool DeviceMusic::setPosition(MusicModule& module, int order, int row)
     }
     return true;
 }
+
+void DeviceMusic::pause(bool paused)
+{
+    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}

@@ -40,6 +40,10 @@ public:
     // the frame drawn with it is expected on screen.
     MusicPosition position(MusicModule& module, uint64_t nowMicros, uint64_t leadMicros);
     bool setPosition(MusicModule& module, int order, int row);
+    // Paused, the device takes no more music (what it holds still plays)
+    // and the position stays at the last of it; the module goes on from
+    // there. The silent output follows its clock, which the caller holds.
+    void pause(bool paused);
 
 private:
     enum class Output { Closed, Device, Silent };

@@ -215,14 +215,14 @@ void windowDrawableSize(int& width, int& height)
     if (appWindow) SDL_GL_GetDrawableSize(appWindow, &width, &height);
 }
 
-void pumpWindowEvent()
+int pumpWindowEvent()
 {
-    if (!appVideoStarted) return;
+    if (!appVideoStarted) return 0;
     // Not SDL_PollEvent: it ends a "poll cycle" at a marker of its own and
     // then reports an empty queue once although events wait behind it.
     SDL_PumpEvents();
     SDL_Event event;
-    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return;
+    if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return 0;
     switch (event.type) {
     case SDL_QUIT:
         appRunning = false;
@@ -231,7 +231,11 @@ void pumpWindowEvent()
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) appRunning = false;
         break;
     case SDL_KEYDOWN:
-        if (event.key.keysym.sym == SDLK_ESCAPE) appRunning = false;
+        if (event.key.keysym.sym == SDLK_ESCAPE) {
+            appRunning = false;
+        } else if (!event.key.repeat) {
+            return event.key.keysym.sym;
+        }
         break;
     case SDL_TEXTINPUT:
         if (event.text.text[0] == 27) appRunning = false;
@@ -239,6 +243,7 @@ void pumpWindowEvent()
     default:
         break;
     }
+    return 0;
 }
 
 void presentWindow()

@@ -19,8 +19,9 @@ bool windowHasGLContext();
 void windowDrawableSize(int& width, int& height);
 
 // Takes at most one queued event: Escape, closing the window and an
-// interrupt clear appRunning.
-void pumpWindowEvent();
+// interrupt clear appRunning. Returns the SDL key code of any other key
+// pressed (not repeats of a held one), 0 for every other event.
+int pumpWindowEvent();
 
 // Presents the back buffer and keeps the cursor hidden.
 void presentWindow();

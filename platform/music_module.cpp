@@ -104,6 +104,20 @@ void reportDamage(const char* name, const std::vector<uint8_t>& bytes, openmpt_m
     if (!line.empty()) std::fprintf(stderr, "music: \"%s\" %s\n", name, line.c_str());
 }
 
+openmpt_module* openDecoder(const std::vector<uint8_t>& bytes, int& code, const char*& message)
+{
+    return openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
+                                              openmpt_error_func_ignore, nullptr, &code, &message, nullptr);
+}
+
+bool hasPosition(openmpt_module* decoder, int order, int row)
+{
+    if (order < 0 || row < 0 || order >= openmpt_module_get_num_orders(decoder)) return false;
+    const int pattern = openmpt_module_get_order_pattern(decoder, order);
+    return pattern >= 0 && pattern < openmpt_module_get_num_patterns(decoder) &&
+           row < openmpt_module_get_pattern_num_rows(decoder, pattern);
+}
+
 int16_t toSample(float value)
 {
     return static_cast<int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
@@ -135,9 +149,7 @@ MusicModule* loadMusicModule(const char* name)
     }
     int code = 0;
     const char* message = nullptr;
-    openmpt_module* decoder = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent,
-                                                                 nullptr, openmpt_error_func_ignore, nullptr, &code,
-                                                                 &message, nullptr);
+    openmpt_module* decoder = openDecoder(bytes, code, message);
     if (!decoder) {
         std::fprintf(stderr, "music: \"%s\" is not a playable module (%s)\n", name,
                      message && *message ? message : "unknown format");
@@ -150,6 +162,14 @@ MusicModule* loadMusicModule(const char* name)
         openmpt_module_destroy(decoder);
         return nullptr;
     }
+    const char* ignored = nullptr;
+    openmpt_module* timeline = openDecoder(bytes, code, ignored);
+    openmpt_free_string(ignored);
+    if (!timeline) {
+        std::fprintf(stderr, "music: \"%s\" cannot be opened a second time\n", name);
+        openmpt_module_destroy(decoder);
+        return nullptr;
+    }
     reportDamage(name, bytes, decoder);
     // Played once and told to go on: a read then stops short exactly at the
     // song's end, and the next ones carry on from where the song repeats.
@@ -159,6 +179,7 @@ MusicModule* loadMusicModule(const char* name)
     openmpt_module_ctl_set_integer(decoder, "dither", 0);
     auto* module = new MusicModule;
     module->decoder = decoder;
+    module->timeline = timeline;
     module->name = name;
     return module;
 }
@@ -167,6 +188,7 @@ void destroyMusicModule(MusicModule* module)
 {
     if (!module) return;
     openmpt_module_destroy(module->decoder);
+    openmpt_module_destroy(module->timeline);
     delete module;
 }
 
@@ -205,19 +227,25 @@ MusicPosition decodeMusicChunk(MusicModule& module, int rate, int16_t* out, size
     module.decodedFrames += frames;
     if (out)
         for (size_t i = 0; i < frames * 2; ++i) out[i] = toSample(chunk[i]);
+    if (module.loopFirst >= 0) {
+        const int order = openmpt_module_get_current_order(module.decoder);
+        if (order < module.loopFirst || order >= module.loopEnd)
+            openmpt_module_set_position_order_row(module.decoder, module.loopFirst, 0);
+    }
     return positionOf(module);
+}
+
+bool musicModuleHasPosition(MusicModule& module, int order, int row)
+{
+    std::lock_guard guard(module.lock);
+    return hasPosition(module.decoder, order, row);
 }
 
 bool seekMusicModule(MusicModule& module, int order, int row)
 {
-    if (order < 0 || row < 0) return false;
     std::lock_guard guard(module.lock);
-    openmpt_module* decoder = module.decoder;
-    if (order >= openmpt_module_get_num_orders(decoder)) return false;
-    const int pattern = openmpt_module_get_order_pattern(decoder, order);
-    if (pattern < 0 || pattern >= openmpt_module_get_num_patterns(decoder)) return false;
-    if (row >= openmpt_module_get_pattern_num_rows(decoder, pattern)) return false;
-    openmpt_module_set_position_order_row(decoder, order, row);
+    if (!hasPosition(module.decoder, order, row)) return false;
+    openmpt_module_set_position_order_row(module.decoder, order, row);
     restartCounts(module);
     return true;
 }
@@ -227,6 +255,20 @@ void rewindMusicModule(MusicModule& module)
     std::lock_guard guard(module.lock);
     openmpt_module_set_position_order_row(module.decoder, 0, 0);
     restartCounts(module);
+}
+
+bool loopMusicModule(MusicModule& module, int firstOrder, int endOrder)
+{
+    std::lock_guard guard(module.lock);
+    if (firstOrder == -1 && endOrder == -1) {
+        module.loopFirst = module.loopEnd = -1;
+        return true;
+    }
+    if (firstOrder < 0 || endOrder <= firstOrder || endOrder > openmpt_module_get_num_orders(module.decoder))
+        return false;
+    module.loopFirst = firstOrder;
+    module.loopEnd = endOrder;
+    return true;
 }
 
 int musicModuleOrderCount(MusicModule& module)
@@ -239,13 +281,10 @@ double musicModuleSecondsAt(MusicModule& module, int order, int row)
 {
     if (order < 0 || row < 0) return -1;
     std::lock_guard guard(module.lock);
-    openmpt_module* decoder = module.decoder;
-    if (order >= openmpt_module_get_num_orders(decoder)) return openmpt_module_get_duration_seconds(decoder);
+    openmpt_module* timeline = module.timeline;
+    if (order >= openmpt_module_get_num_orders(timeline)) return openmpt_module_get_duration_seconds(timeline);
     // libopenmpt tells the time of a position only by going there.
-    const double here = openmpt_module_get_position_seconds(decoder);
-    const double there = openmpt_module_set_position_order_row(decoder, order, row);
-    openmpt_module_set_position_seconds(decoder, here);
-    return there;
+    return openmpt_module_set_position_order_row(timeline, order, row);
 }
 
 double musicModuleDuration(MusicModule& module)

@@ -1,8 +1,8 @@
 // A loaded module over libopenmpt, shared by both backends: read whole
 // through the installed file callbacks, repeated forever, decoded on
-// request, with the count of the times it has come to its end. Each module guards its decoder with a lock of its own, because
-// the real-time backend decodes on the audio thread while the main thread
-// reads the position.
+// request, with the count of the times it has come to its end. Each module
+// guards its decoder with a lock of its own, because the real-time backend
+// decodes on the audio thread while the main thread reads the position.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +25,13 @@ struct MusicPosition {
 };
 
 struct MusicModule {
-    std::mutex lock;  // guards the decoder and the counts
+    std::mutex lock;  // guards the decoder, the counts, the timeline and the loop
     openmpt_module* decoder = nullptr;
+    // A second decoder of the same file that only answers song-time
+    // questions, so that asking never disturbs the mixer of the one playing.
+    openmpt_module* timeline = nullptr;
+    // Orders [loopFirst, loopEnd) only, when loopFirst >= 0.
+    int loopFirst = -1, loopEnd = -1;
     std::string name;
     // Since the start or the last seek: frames decoded, how often the song
     // ended, and the frames decoded before its first end.
@@ -79,9 +84,13 @@ void decodeMusic(MusicModule& module, int rate, int16_t* out, size_t frames, OnC
     }
 }
 
+// Whether the song has row `row` in order `order`.
+bool musicModuleHasPosition(MusicModule& module, int order, int row);
 // False, leaving the module where it was, for a position the song lacks.
 bool seekMusicModule(MusicModule& module, int order, int row);
 void rewindMusicModule(MusicModule& module);
+// See musicSetLoop in platform.h; decoding goes back within a chunk.
+bool loopMusicModule(MusicModule& module, int firstOrder, int endOrder);
 int musicModuleOrderCount(MusicModule& module);
 // See musicSecondsAt in platform.h.
 double musicModuleSecondsAt(MusicModule& module, int order, int row);

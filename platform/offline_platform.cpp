@@ -68,6 +68,7 @@ public:
         startMicros_ = appWallMicros();
         lastProgressMicros_ = 0;
         expected_ = 0;
+        skipped_ = false;
         running_ = true;
         return true;
     }
@@ -104,11 +105,12 @@ public:
     void swapAppBuffers() override
     {
         const uint64_t begin = appWallMicros();
-        // Read before the swap leaves the back buffer undefined. Without a
-        // read the frame goes to the rasteriser's threads first, to be drawn
-        // while this one decodes its sound.
+        // Read before the swap leaves the back buffer undefined; a skipped
+        // frame is not read at all. Without a read the frame goes to the
+        // rasteriser's threads first, to be drawn while this one decodes its
+        // sound.
         if (windowHasGLContext()) {
-            if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
+            if (CapturePicture* picture = skipped_ ? nullptr : captureNextPicture(appWidth, appHeight)) {
                 readBackBuffer(*picture, times_);
                 hasPicture_ = true;
             } else {
@@ -123,6 +125,8 @@ public:
         times_.swapMicros += end - begin;
     }
 
+    void setFramesSkipped(bool skipped) override { skipped_ = skipped; }
+
     uint32_t appTime() override { return clock_.millis(); }
 
     // A pause becomes repeated frames, so that picture and sound of the
@@ -130,7 +134,7 @@ public:
     void appSleep(uint32_t ms) override
     {
         const uint64_t begin = appWallMicros();
-        if (!hasPicture_) {
+        if (!skipped_ && !hasPicture_) {
             // Nothing drawn yet: the pause shows black.
             if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
                 std::fill(picture->bgra.begin(), picture->bgra.end(), uint8_t{0});
@@ -176,6 +180,12 @@ public:
         if (seconds > 0) expected_ = clock_.frame() + static_cast<uint64_t>(seconds * clock_.fps());
     }
 
+    // No one watches a capture.
+    ViewerCommand takeViewerCommand() override { return ViewerCommand::None; }
+    void setPaused(bool) override {}
+    void showHeldFrame() override {}
+    void setViewerStatus(const ViewerStatus&) override {}
+
     int showErrorBox(const char* title, const char* text) override
     {
         std::fprintf(stderr, "%s: %s\n", title, text);
@@ -185,10 +195,12 @@ public:
 private:
     // One frame of the run: its picture, its share of sound, the clock on.
     // The recording's sound ends with the song's first time through: the
-    // frame in which it ends keeps only the sound before the end.
+    // frame in which it ends keeps only the sound before the end. A skipped
+    // frame's sound is decoded all the same, so that the music goes on
+    // exactly as in a run that writes it.
     void emitFrame()
     {
-        captureFrame(clock_.frame());
+        if (!skipped_) captureFrame(clock_.frame());
         int frames = clock_.soundFrames(CaptureAudioRate);
         sound_.resize(static_cast<size_t>(frames) * 2);
         const uint64_t decoding = appWallMicros();
@@ -202,7 +214,7 @@ private:
             std::fill(sound_.begin(), sound_.end(), int16_t{0});
         }
         times_.musicMicros += appWallMicros() - decoding;
-        captureSound(sound_.data(), frames);
+        if (!skipped_) captureSound(sound_.data(), frames);
         clock_.advance();
         showProgress(false);
     }
@@ -232,6 +244,7 @@ private:
     }
 
     bool running_ = false;
+    bool skipped_ = false;
     VirtualClock clock_;
     bool soundOpen_ = false;
     MusicModule* playing_ = nullptr;

@@ -10,11 +10,13 @@
 #include "platform/gl_window.h"
 #include "platform/music_module.h"
 #include "platform/platform_backend.h"
+#include "platform/raster_cut.h"
 #include "platform/realtime_platform.h"
 
 namespace {
 
 PlatformBackend* chosenBackend = nullptr;
+bool framesSkipped = false;
 
 // The reading musicGetOrder took, for the musicGetRow after it: read apart,
 // a row change between the two would pair the old order with the new row.
@@ -41,7 +43,13 @@ uint64_t readClock(clockid_t id)
 
 }  // namespace
 
-void usePlatformBackend(PlatformBackend* chosen) { chosenBackend = chosen; }
+void usePlatformBackend(PlatformBackend* chosen)
+{
+    // A new run starts with every frame shown.
+    endRasterCut();
+    framesSkipped = false;
+    chosenBackend = chosen;
+}
 
 // --- Window and GL context ----------------------------------------------------
 
@@ -59,6 +67,24 @@ void destroyAppWindow() { backend().destroyAppWindow(); }
 void pumpAppMessages() { backend().pumpAppMessages(); }
 
 void swapAppBuffers() { backend().swapAppBuffers(); }
+
+// --- Skipped frames -----------------------------------------------------------
+
+void appSkipFrames(PixelBox keep)
+{
+    cutRasterTo(keep);
+    if (!framesSkipped) backend().setFramesSkipped(true);
+    framesSkipped = true;
+}
+
+void appShowFrames()
+{
+    endRasterCut();
+    if (framesSkipped) backend().setFramesSkipped(false);
+    framesSkipped = false;
+}
+
+bool appSkippingFrames() { return framesSkipped; }
 
 // --- Clock and sleep ----------------------------------------------------------
 
@@ -131,6 +157,11 @@ bool musicSetPosition(MusicModule* module, int order, int row)
     return module && backend().musicSetPosition(*module, order, row);
 }
 
+bool musicHasPosition(MusicModule* module, int order, int row)
+{
+    return module && musicModuleHasPosition(*module, order, row);
+}
+
 int musicOrderCount(MusicModule* module) { return module ? musicModuleOrderCount(*module) : 0; }
 
 double musicSecondsAt(MusicModule* module, int order, int row)
@@ -140,7 +171,22 @@ double musicSecondsAt(MusicModule* module, int order, int row)
 
 double musicDurationSeconds(MusicModule* module) { return module ? musicModuleDuration(*module) : 0; }
 
+bool musicSetLoop(MusicModule* module, int firstOrder, int endOrder)
+{
+    return module && loopMusicModule(*module, firstOrder, endOrder);
+}
+
 void appExpectSecondsLeft(double seconds) { backend().appExpectSecondsLeft(seconds); }
+
+// --- The viewer ---------------------------------------------------------------
+
+ViewerCommand appTakeViewerCommand() { return backend().takeViewerCommand(); }
+
+void appSetPaused(bool paused) { backend().setPaused(paused); }
+
+void appShowHeldFrame() { backend().showHeldFrame(); }
+
+void appSetViewerStatus(const ViewerStatus& status) { backend().setViewerStatus(status); }
 
 // --- Error box ----------------------------------------------------------------
 

@@ -77,6 +77,68 @@ void pumpAppMessages();
 // of the sound go to the writers first, and the clock moves on one frame.
 void swapAppBuffers();
 
+// --- Skipped frames -----------------------------------------------------------
+// A run that starts at a later moment of the show plays everything before
+// that moment skipped: drawn and timed as in the whole show, so that what
+// the first frame shown inherits (the GL state, the scenes' own state, the
+// random generator, the music's mixer) is exactly what the whole show has
+// there, but neither presented nor written, and rasterised only inside a
+// box the driver chooses. No scene uses the scissor test, which makes the
+// box; a pixel drawn outside it in a skipped frame is lost at the next clear
+// anyway, unless something copies it into a texture.
+
+// A rectangle of window pixels, origin at the lower left as GL counts them.
+struct PixelBox {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const PixelBox&) const = default;
+};
+
+// Skips the frames from the one being drawn on (the next swap), rasterising
+// only inside `keep` (an empty box: nowhere), until appShowFrames. Offline
+// the clock and the music go on as in any frame, only nothing is read back
+// or written. In real time nothing is presented but a short status line,
+// and the clock runs on 10 virtual frames a second (one per swap, a sleep
+// takes no time) with the music decoded in lockstep, unheard: the state
+// shown from there on is that of a 10 frames a second capture.
+void appSkipFrames(PixelBox keep);
+// The frame being drawn and those after it are presented or written again;
+// in real time the wall clock and the sound device carry on from where the
+// skipped frames left the clock and the music.
+void appShowFrames();
+bool appSkippingFrames();
+
+// --- The viewer ---------------------------------------------------------------
+// In real time the viewer's keys ask the driver for these; offline none come.
+
+enum class ViewerCommand {
+    None,
+    Pause,          // Space: pause or resume
+    PreviousOrder,  // Left: to the start of the previous order
+    NextOrder,      // Right: to the start of the next order
+    Restart,        // Home: the show from its start
+    LoopScene,      // L: loop the scene on screen, or stop looping it
+};
+// Tab shows and hides the overlay (order, row, scene, frame time), which the
+// platform draws over each finished frame; never into a capture.
+
+// The oldest command not yet taken; None when none waits.
+ViewerCommand appTakeViewerCommand();
+
+// Real time, paused: the clock holds still and the music stops where it is
+// heard. The frames swapped while paused are kept, and appShowHeldFrame
+// presents the last one again (with the overlay). Offline nothing changes.
+void appSetPaused(bool paused);
+void appShowHeldFrame();
+
+// What the overlay tells, set by the driver each frame.
+struct ViewerStatus {
+    int order = -1, row = -1;
+    const char* scene = "";
+    bool paused = false, loopScene = false, loopShow = false;
+    int skipToOrder = -1, skipToRow = -1;  // where skipped frames are going
+};
+void appSetViewerStatus(const ViewerStatus& status);
+
 // --- Clock and sleep ----------------------------------------------------------
 
 // The demo's clock, in milliseconds since an arbitrary origin, wrapping at
@@ -144,13 +206,18 @@ bool musicFreeSong(MusicModule* module);
 // position the song does not have.
 bool musicSetPosition(MusicModule* module, int order, int row);
 int musicOrderCount(MusicModule* module);
+// Whether the song has that position (what musicSetPosition accepts).
+bool musicHasPosition(MusicModule* module, int order, int row);
 // Song time of a position in seconds from the start (the duration for an
-// order past the end; -1 without a module). The module is moved there and
-// back by time: asked at the start of a row (before play, after a
-// musicSetPosition) it stays where it was; in the middle of a play it may
-// come back at the start of the next row.
+// order past the end; -1 without a module). Asking never moves the module
+// or disturbs what it plays.
 double musicSecondsAt(MusicModule* module, int order, int row);
 double musicDurationSeconds(MusicModule* module);
+
+// Plays only orders firstOrder to endOrder - 1: when the music would leave
+// them it goes on from firstOrder's row 0, seamlessly. (-1, -1): the whole
+// song again. False, changing nothing, for orders the song does not have.
+bool musicSetLoop(MusicModule* module, int firstOrder, int endOrder);
 
 // How many seconds of show are still to come, when the driver knows: the
 // offline backend's progress line counts down with it.

@@ -17,6 +17,10 @@ public:
     virtual void pumpAppMessages() = 0;
     virtual void swapAppBuffers() = 0;
 
+    // Whether frames from the next swap on are skipped (appSkipFrames); the
+    // switchboard cuts the rasterising.
+    virtual void setFramesSkipped(bool skipped) = 0;
+
     virtual uint32_t appTime() = 0;
     virtual void appSleep(uint32_t ms) = 0;
 
@@ -27,6 +31,11 @@ public:
     virtual MusicPosition musicPosition(MusicModule& module) = 0;
     virtual bool musicSetPosition(MusicModule& module, int order, int row) = 0;
     virtual void appExpectSecondsLeft(double seconds) = 0;
+
+    virtual ViewerCommand takeViewerCommand() = 0;
+    virtual void setPaused(bool paused) = 0;
+    virtual void showHeldFrame() = 0;
+    virtual void setViewerStatus(const ViewerStatus& status) = 0;
 
     // The error box, its text already formatted.
     virtual int showErrorBox(const char* title, const char* text) = 0;

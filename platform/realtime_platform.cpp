@@ -7,15 +7,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/device_music.h"
 #include "platform/frame_pacer.h"
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
 #include "platform/screen_surface.h"
+#include "platform/viewer.h"
+#include "platform/viewer_playback.h"
 
 namespace {
 
@@ -25,11 +29,15 @@ class RealtimePlatform final : public PlatformBackend {
 public:
     void configure(const RealtimeSettings& settings)
     {
-        if (music_) music_->close();
+        playback_.close();
+        playback_.useDevice(nullptr);
         music_.emplace(appWallMicros, settings.deviceBufferFrames);
+        playback_.useDevice(&*music_);
+        viewer_ = Viewer{};
         display_ = settings.display;
         vsync_ = settings.vsync;
     }
+    void setPresentHook(std::function<void()> hook) { beforePresent_ = std::move(hook); }
 
     // Full screen covers the desktop as it is and the window can be resized:
     // the picture keeps its own size offscreen and is scaled to fit. Only a
@@ -50,38 +58,55 @@ public:
         destroyScreenSurface();
         closeGLWindow();
     }
-    void pumpAppMessages() override { pumpWindowEvent(); }
+    void pumpAppMessages() override { viewer_.keys.press(pumpWindowEvent()); }
+
     void swapAppBuffers() override
     {
-        if (screenSurfaceActive()) {
-            int width = 0, height = 0;
-            windowDrawableSize(width, height);
-            presentScreenSurface(width, height);
+        if (playback_.skipping()) {
+            playback_.frameDone();
+            MusicModule* playing = playback_.playing();
+            if (windowHasGLContext() && viewer_.showSkipping(playing ? musicModulePosition(*playing) : MusicPosition{}))
+                present();
+            return;
         }
-        presentWindow();
-        if (const uint64_t rest = pacer_.swapped(appWallMicros()))
-            std::this_thread::sleep_for(std::chrono::microseconds(rest));
-        pacer_.frameStarts(appWallMicros());
+        if (windowHasGLContext()) viewer_.finishFrame(playback_.paused());
+        present();
     }
+    void setFramesSkipped(bool skipped) override { playback_.setSkipping(skipped); }
 
-    uint32_t appTime() override { return wallMillis(); }
-    void appSleep(uint32_t ms) override { SDL_Delay(ms); }
+    uint32_t appTime() override { return playback_.now(); }
+    void appSleep(uint32_t ms) override { playback_.sleep(ms); }
 
-    bool soundInit(int mixRate) override { return music_->open(mixRate); }
-    void soundClose() override { music_->close(); }
-    bool musicPlaySong(MusicModule& module) override { return music_->play(module); }
-    bool musicStopSong(MusicModule& module) override { return music_->stop(module); }
+    bool soundInit(int mixRate) override { return playback_.open(mixRate); }
+    void soundClose() override { playback_.close(); }
+    bool musicPlaySong(MusicModule& module) override { return playback_.play(module); }
+    bool musicStopSong(MusicModule& module) override { return playback_.stop(module); }
     MusicPosition musicPosition(MusicModule& module) override
     {
-        return music_->position(module, appWallMicros(), pacer_.leadMicros());
+        return playback_.position(module, appWallMicros(), pacer_.leadMicros());
     }
     bool musicSetPosition(MusicModule& module, int order, int row) override
     {
-        return music_->setPosition(module, order, row);
+        return playback_.setPosition(module, order, row);
     }
     void appExpectSecondsLeft(double) override {}
 
+    ViewerCommand takeViewerCommand() override { return viewer_.keys.take(); }
+    void setPaused(bool paused) override
+    {
+        playback_.setPaused(paused);
+        if (!paused) viewer_.forgetHeldFrame();
+    }
+    void showHeldFrame() override
+    {
+        if (!windowHasGLContext()) return;
+        viewer_.showHeldFrame();
+        present();
+    }
+    void setViewerStatus(const ViewerStatus& status) override { viewer_.setStatus(status); }
+
     int showErrorBox(const char* title, const char* text) override { return showWindowBox(title, text); }
+
 
 private:
     bool openScaledWindow(const char* name, int width, int height, int bits, unsigned flags)
@@ -102,18 +127,46 @@ private:
         return openGLWindow(name, width, height, bits, flags, layout);
     }
 
+    // The finished frame to the window: the viewer's overlay over it, the
+    // 800x600 surface scaled into the window, then the pace of the display.
+    void present()
+    {
+        if (beforePresent_) beforePresent_();
+        if (screenSurfaceActive()) {
+            int width = 0, height = 0;
+            windowDrawableSize(width, height);
+            presentScreenSurface(width, height);
+        }
+        presentWindow();
+        if (const uint64_t rest = pacer_.swapped(appWallMicros()))
+            std::this_thread::sleep_for(std::chrono::microseconds(rest));
+        pacer_.frameStarts(appWallMicros());
+    }
+
     std::optional<DeviceMusic> music_;
+    ViewerPlayback playback_{wallMillis};
+    Viewer viewer_;
+    std::function<void()> beforePresent_;
     int display_ = 0;
     bool vsync_ = true;
     FramePacer pacer_;
 };
 
+RealtimePlatform* realtimeBackend = nullptr;
+
+RealtimePlatform& realtimePlatform()
+{
+    // Lives to the end of the process, as the window and the device do.
+    if (!realtimeBackend) realtimeBackend = new RealtimePlatform;
+    return *realtimeBackend;
+}
+
 }  // namespace
 
 void useRealtimePlatform(const RealtimeSettings& settings)
 {
-    // Lives to the end of the process, as the window and the device do.
-    static RealtimePlatform* backend = new RealtimePlatform;
-    backend->configure(settings);
-    usePlatformBackend(backend);
+    realtimePlatform().configure(settings);
+    usePlatformBackend(&realtimePlatform());
 }
+
+void setRealtimePresentHook(std::function<void()> hook) { realtimePlatform().setPresentHook(std::move(hook)); }

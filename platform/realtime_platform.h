@@ -4,6 +4,8 @@
 // with the position of what is heard. The demo's own way to run.
 #pragma once
 
+#include <functional>
+
 struct RealtimeSettings {
     // Frames per sound device buffer (256 to 32768). A larger buffer means
     // more decoded ahead of what is heard.
@@ -19,3 +21,7 @@ struct RealtimeSettings {
 // From now on platform.h's functions run in real time. Choosing it again
 // closes the sound output; the next soundInit opens it with the new settings.
 void useRealtimePlatform(const RealtimeSettings& settings = {});
+
+// For tests: `hook` is called with each picture about to be presented (the
+// overlay on it) in the back buffer; empty: none.
+void setRealtimePresentHook(std::function<void()> hook);

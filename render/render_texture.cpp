@@ -5,12 +5,33 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 #include "platform/window_size.h"
 #include "render/renderer.h"
 
 namespace {
+
+CaptureArea capturedSinceAsked;
+CaptureObserver captureObserver = nullptr;
+
+void noteCaptureRect(int x, int y, int width, int height)
+{
+    if (width <= 0 || height <= 0) return;
+    CaptureArea& a = capturedSinceAsked;
+    if (a.width <= 0 || a.height <= 0) {
+        a = {x, y, width, height};
+        return;
+    }
+    const int right = std::max(a.x + a.width, x + width), top = std::max(a.y + a.height, y + height);
+    a.x = std::min(a.x, x);
+    a.y = std::min(a.y, y);
+    a.width = right - a.x;
+    a.height = top - a.y;
+}
+
 GLenum pixelFormatFor(int components)
 {
     switch (components) {
@@ -29,6 +50,7 @@ RenderTexture::RenderTexture(int x_, int y_, int width_, int height_, int bits_)
     height = height_ > 0 ? height_ : 0;
     captureWidth = width;
     captureHeight = height;
+    noteCaptureRect(x, y, captureWidth, captureHeight);
     // The scenes use 32 bits; anything that is not 1 to 4 whole bytes is
     // taken as 32 so the upload never reads past the buffer.
     bits = bits_ >= 8 && bits_ <= 32 && bits_ % 8 == 0 ? bits_ : 32;
@@ -54,8 +76,13 @@ RenderTexture::~RenderTexture()
     pixels = nullptr;
 }
 
+CaptureArea takeRenderTextureCaptureArea() { return std::exchange(capturedSinceAsked, CaptureArea{}); }
+
+void observeRenderTextureCaptures(CaptureObserver observer) { captureObserver = observer; }
+
 void RenderTexture::beginCapture()
 {
+    if (captureObserver) captureObserver(true);
     glViewport(x, y, captureWidth, captureHeight);
     glDisable(GL_TEXTURE_2D);
 }
@@ -70,6 +97,7 @@ void RenderTexture::endCapture(int mode)
     theRenderer->clear();
     glDisable(GL_TEXTURE_2D);
     glViewport(0, 0, appWidth, appHeight);
+    if (captureObserver) captureObserver(false);
 }
 
 void beginOverlay()

@@ -19,5 +19,21 @@ public:
     void endCapture(int mode);  // 0: copy the rectangle into the texture
 };
 
+// The window rectangle (lower left origin) that holds the capture rectangle
+// of every RenderTexture constructed since the last call, as constructed;
+// all zero when none was. The driver asks after each scene's load: a
+// skipped frame must still rasterise what its scene will copy.
+struct CaptureArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const CaptureArea&) const = default;
+};
+CaptureArea takeRenderTextureCaptureArea();
+
+// Told as each capture begins (true) and once its copy is taken and the
+// frame cleared after it (false); null: no one. While the driver skips
+// frames it rasterises the rest of a frame after a capture nowhere.
+using CaptureObserver = void (*)(bool begins);
+void observeRenderTextureCaptures(CaptureObserver observer);
+
 void beginOverlay();
 void endOverlay();

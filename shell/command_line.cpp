@@ -15,6 +15,7 @@ const char* const usageText =
     "                             scaled to fit it\n"
     "      --display N            full screen or the window on display N, counted from 0 (default 0)\n"
     "      --no-vsync             frames as fast as they are drawn, not kept to the display's refresh\n"
+    "      --loop                 play the show again and again instead of ending at the song's wrap\n"
     "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
     "                             then the installed share folder, then the working directory)\n"
     "      --capture DIR          render offline on a virtual clock: every frame as\n"
@@ -23,16 +24,25 @@ const char* const usageText =
     "      --video-size WxH       the video's size, e.g. 1920x1080: the picture scaled to fit, with black\n"
     "                             bars (default 800x600)\n"
     "      --fps N                frames per second of the virtual clock (default 60)\n"
-    "      --from ORDER[:ROW]     start the music and the scenes at that module position\n"
+    "      --from ORDER[:ROW]     start at that module position: the show before it is played\n"
+    "                             skipped (neither shown nor written), so what follows is exact\n"
     "      --until ORDER[:ROW]    stop when the music reaches that position\n"
-    "      --frames LIST          write only these frames, e.g. 0,60,300-320\n"
+    "      --frames LIST          write only these frames (numbered as in the whole show),\n"
+    "                             e.g. 0,60,300-320\n"
+    "      --jobs N               render a capture or video as N stretches in N processes at once\n"
+    "                             and join them into what one process makes (default 1)\n"
     "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
     "                             (with --capture or --video, also where the capture's time goes)\n"
     "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
     "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
     "      --steps                time each drawing step too, the GL finished between steps (implies --bench)\n"
     "  -V, --version              the versions of the program and of its libraries\n"
-    "  -h, --help                 this text\n";
+    "  -h, --help                 this text\n"
+    "\n"
+    "While the show plays: Space pauses and resumes; Right plays ahead to the next order (its\n"
+    "frames skipped, so it arrives as the show would); Left goes back to the previous order and\n"
+    "Home to the start, each starting its scene afresh; L loops the scene on screen; Tab shows\n"
+    "order, row, scene and frame time; Escape ends the show.\n";
 
 namespace {
 
@@ -46,16 +56,19 @@ enum OptionId : int {
     OptFrom,
     OptUntil,
     OptFrames,
+    OptJobs,
     OptBench,
     OptBenchReport,
     OptBenchJson,
     OptSteps,
     OptNoVsync,
+    OptLoop,
 };
 
 constexpr option Options[] = {
     {"window", no_argument, nullptr, 'w'},
     {"no-vsync", no_argument, nullptr, OptNoVsync},
+    {"loop", no_argument, nullptr, OptLoop},
     {"data", required_argument, nullptr, OptData},
     {"display", required_argument, nullptr, OptDisplay},
     {"capture", required_argument, nullptr, OptCapture},
@@ -65,6 +78,7 @@ constexpr option Options[] = {
     {"from", required_argument, nullptr, OptFrom},
     {"until", required_argument, nullptr, OptUntil},
     {"frames", required_argument, nullptr, OptFrames},
+    {"jobs", required_argument, nullptr, OptJobs},
     {"bench", no_argument, nullptr, OptBench},
     {"bench-report", required_argument, nullptr, OptBenchReport},
     {"bench-json", no_argument, nullptr, OptBenchJson},
@@ -73,6 +87,8 @@ constexpr option Options[] = {
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
+constexpr int MaxJobs = 64;
+
 // '+': stop at the first word that is not an option instead of reordering
 // argv; ':': report a missing value as ':' rather than printing.
 constexpr const char* ShortOptions = "+:wVh";
@@ -144,6 +160,12 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
         long long fps = 0;
         if (!parseInt(v, fps) || fps <= 0 || fps > 1000) return error = name + " must be a whole number from 1 to 1000", false;
         cl.fps = static_cast<int>(fps);
+        return true;
+    }
+    case OptJobs: {
+        long long jobs = 0;
+        if (!parseInt(v, jobs) || jobs < 1 || jobs > MaxJobs) return error = name + " must be a whole number from 1 to " + std::to_string(MaxJobs), false;
+        cl.jobs = static_cast<int>(jobs);
         return true;
     }
     case OptFrom:
@@ -223,6 +245,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'w': cl.window = true; break;
         case OptNoVsync: cl.noVsync = true; break;
         case OptBench: cl.bench = true; break;
+        case OptLoop: cl.loop = true; break;
         case OptBenchJson: cl.bench = cl.benchJson = true; break;
         case OptSteps: cl.bench = cl.steps = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
@@ -238,6 +261,10 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
     if (cl.hasDisplay && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
         return error = "--display picks a screen for the real-time run; --capture, --video and --bench show none", false;
+    if (cl.loop && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
+        return error = "--loop is for watching: it would never end a capture or a benchmark", false;
+    if (cl.jobs > 1 && cl.captureDir.empty() && cl.videoPath.empty())
+        return error = "--jobs splits a capture: it needs --capture or --video", false;
     if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
     out = cl;
     return true;

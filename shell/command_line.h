@@ -22,6 +22,7 @@ struct CommandLine {
     bool hasDisplay = false;
     int display = 0;       // --display N
     bool noVsync = false;  // --no-vsync
+    bool loop = false;     // --loop
     std::string dataDir;     // --data DIR; empty: looked for
     std::string captureDir;  // --capture DIR
     std::string videoPath;   // --video FILE.mp4
@@ -30,6 +31,7 @@ struct CommandLine {
     bool hasFrom = false, hasUntil = false;
     SongPosition from, until;
     std::vector<FrameRange> frames;  // --frames LIST; empty: every frame
+    int jobs = 1;                    // --jobs N: processes rendering stretches of a capture at once
     bool bench = false;       // also set by --bench-report, --bench-json and --steps
     bool benchJson = false;   // --bench-json
     bool steps = false;       // --steps: per drawing step as well; sets bench

@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
 #include "platform/platform.h"
+#include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
@@ -15,6 +17,8 @@
 #include "shell/effect_gl_check.h"
 #include "shell/loading_screen.h"
 #include "shell/step_timer.h"
+#include "shell/skip_ahead.h"
+#include "shell/viewer_control.h"
 
 int currentOrder = 0;
 int currentRow = 0;
@@ -25,6 +29,8 @@ constexpr const char* DemoName = "Brastelwick";
 constexpr const char* ModulePath = "data/beq2.it";
 constexpr const char* PackPath = "data.pak.gz";
 constexpr int DemoWidth = 800, DemoHeight = 600, DemoBits = 32;
+// A pass of the paused loop shows the kept frame and waits this long.
+constexpr uint32_t PausedPassMs = 15;
 
 struct FrameStats {
     float frames = 0;
@@ -33,16 +39,27 @@ struct FrameStats {
 };
 FrameStats frameStats;
 
+int entryOf(const SceneTable& table, const Effect* effect)
+{
+    for (int i = 0; i < SceneTableSize; ++i)
+        if (effect && table[i].effect == effect) return i;
+    return -1;
+}
+
 // Each scene's load, with the loading screen redrawn after it.
-void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
+CaptureAreas loadScenes(LoadingScreen* loading, const DemoScenes& s, const SceneTable& table, BenchReport* bench)
 {
     Effect* const loadOrder[] = {s.title, s.boySurface, s.tunnelFlight, s.metaballTunnel,
                                  s.characterRoom, s.deadline, s.greetings};
+    CaptureAreas areas{};
     int index = 0;
+    takeRenderTextureCaptureArea();
     for (Effect* effect : loadOrder) {
         uint64_t begin = appWallMicros();
         if (effect) effect->load();
         if (bench) bench->recordLoad(index, appWallMicros() - begin);
+        const CaptureArea area = takeRenderTextureCaptureArea();
+        if (const int entry = entryOf(table, effect); entry >= 0) areas[entry] = {area.x, area.y, area.width, area.height};
         ++index;
         theRenderer->clear();
         if (loading) {
@@ -52,6 +69,7 @@ void loadScenes(LoadingScreen* loading, const DemoScenes& s, BenchReport* bench)
         }
         swapAppBuffers();
     }
+    return areas;
 }
 
 void showLoadingScreen(LoadingScreen* loading)
@@ -64,11 +82,6 @@ void showLoadingScreen(LoadingScreen* loading)
         checkEffectGLErrors(*loading);
     }
     swapAppBuffers();
-}
-
-bool positionReached(int order, int row, SongPosition until)
-{
-    return order > until.order || (order == until.order && row >= until.row);
 }
 
 void shutDown(MusicModule* module, DemoEffects& effects)
@@ -109,37 +122,36 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     DemoEffects effects = createEffects();
     SceneTable table = makeSceneTable(effects.scenes);
 
-    int current = 0;
     if (!module && options.musicRequired) {
         std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", ModulePath);
         shutDown(module, effects);
         return 2;
     }
-    if (options.hasFrom) {
-        if (!module || !musicSetPosition(module, options.from.order, options.from.row)) {
-            std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,
-                         options.from.row, ModulePath);
-            shutDown(module, effects);
-            return 2;
-        }
-        current = sceneEntryForOrder(table, options.from.order);
+    if (options.hasFrom && !musicHasPosition(module, options.from.order, options.from.row)) {
+        std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,
+                     options.from.row, ModulePath);
+        shutDown(module, effects);
+        return 2;
     }
 
+    // A run from a position skips its loading frames too.
+    if (options.hasFrom) appSkipFrames({});
     showLoadingScreen(effects.loading);
-    loadScenes(effects.loading, effects.scenes, options.bench);
+    SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, table, options.bench));
+    if (options.hasFrom) skip.to(options.from);
     if (module) {
-        double from = options.hasFrom ? musicSecondsAt(module, options.from.order, options.from.row) : 0.0;
         double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
                                      : musicDurationSeconds(module);
-        appExpectSecondsLeft(1.0 + std::max(0.0, to - from));
+        appExpectSecondsLeft(1.0 + to);
     }
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
-    if (current != 0) theRenderer->issueCachedState();  // the scenes before it never ran
-    if (table[current].effect) table[current].effect->start();
+    SceneCursor cursor;
+    if (table[cursor.current].effect) table[cursor.current].effect->start();
 
     uint32_t t0 = appTime();
-    float effectStart = appTimeBetween(t0, appTime()) * 0.001f;
+    cursor.effectStart = appTimeBetween(t0, appTime()) * 0.001f;
+    ViewerControl viewer(table, module, skip, effects.rewindScenes, options.loopShow);
 
     while (appRunning) {
         uint64_t frameBegin = appWallMicros();
@@ -147,41 +159,56 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
 
         pumpAppMessages();
         float now = appTimeBetween(t0, appTime()) * 0.001f;
-        theRenderer->clear();
+        viewer.takeCommands(cursor, now, currentOrder);
+        if (!viewer.drawsFrame()) {
+            appShowHeldFrame();
+            appSleep(PausedPassMs);
+            continue;
+        }
         currentOrder = musicGetOrder(module);
         currentRow = musicGetRow(module);
+        viewer.adjustPosition(currentOrder, currentRow);
         if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
+        viewer.followLoop(cursor, currentOrder, currentRow, now);
         // A song that repeats from a later order never reads order 0 again:
-        // its first end closes the show as the terminator would.
-        if (musicPlayedThrough(module)) {
-            table[current].effect->stop();
+        // its first end closes the show as the terminator would (--loop
+        // plays on, restarting at the wrap to order 0).
+        if (!options.loopShow && musicPlayedThrough(module)) {
+            table[cursor.current].effect->stop();
             break;
         }
-
         // Exact equality of orders: an order the music skips leaves the
         // cursor where it is.
-        if (currentOrder == table[current + 1].startOrder) {
-            table[current].effect->stop();
-            ++current;
-            if (!table[current].effect) break;
-            table[current].effect->start();
-            effectStart = now;
+        const int current = cursor.current;
+        const bool switching = currentOrder == table[current + 1].startOrder;
+        skip.beforeFrame(currentOrder, currentRow, switching ? current + 1 : current);
+        theRenderer->clear();
+
+        if (switching) {
+            if (table[current + 1].effect)
+                switchScene(table, cursor, current + 1, now);
+            else if (!viewer.restartsAtEnd(cursor, now)) {
+                table[current].effect->stop();
+                break;
+            }
         }
 
-        Effect* effect = table[current].effect;
-        if (options.steps) options.steps->beginFrame(current, frameBegin, cpuBegin);
+        Effect* effect = table[cursor.current].effect;
+        // Frames skipped on the way to a --from position are not timed.
+        if (options.steps && !appSkippingFrames()) options.steps->beginFrame(cursor.current, frameBegin, cpuBegin);
         effect->setSync(currentOrder, currentRow);
-        effect->render(now - effectStart);
+        effect->render(now - cursor.effectStart);
         checkEffectGLErrors(*effect);
+        appSetViewerStatus(viewer.status(cursor, currentOrder, currentRow));
         markStep("swap");
         swapAppBuffers();
-        updateFrameStats();
+        if (!appSkippingFrames()) updateFrameStats();
 
-        if (options.bench) {
+        if (options.bench && !appSkippingFrames()) {
             // The software rasteriser works behind the swap; waiting for it
             // gives each frame its own time instead of piling it on a later one.
             glFinish();
-            options.bench->recordFrame(current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
+            options.bench->recordFrame(cursor.current, appWallMicros() - frameBegin, appThreadCpuMicros() - cpuBegin);
         }
         if (options.steps) options.steps->endFrame();
     }

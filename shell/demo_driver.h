@@ -19,12 +19,19 @@ struct SongPosition {
     int row = 0;
 };
 
+// Whether the music at (order, row) is at or past p.
+inline bool positionReached(int order, int row, SongPosition p)
+{
+    return order > p.order || (order == p.order && row >= p.row);
+}
+
 struct DemoOptions {
     bool fullScreen = true;
     bool hasFrom = false;  // start the music (and the table) here
     SongPosition from;
     bool hasUntil = false;  // end the run on the first frame at or past this
     SongPosition until;
+    bool loopShow = false;  // at the song's wrap the show starts again instead of ending
     BenchReport* bench = nullptr;  // per-scene timings, when benchmarking
     StepTimer* steps = nullptr;    // and per drawing step
     // Only the music can end the run (offline no one presses Escape): a
@@ -36,6 +43,9 @@ struct DemoOptions {
 struct DemoEffects {
     LoadingScreen* loading = nullptr;
     DemoScenes scenes;
+    // Puts the state each scene keeps for the whole run back as the program
+    // started, for a scene the viewer plays again; null: nothing to put back.
+    void (*rewindScenes)() = nullptr;
 };
 
 // The last module position read, also shown in the window title.

@@ -12,6 +12,17 @@
 
 namespace {
 
+void rewindScenes()
+{
+    titleRunState = {};
+    metaballTunnelRunState = {};
+    tunnelFlightRunState = {};
+    boySurfaceRunState = {};
+    deadlineRunState = {};
+    characterRoomRunState = {};
+    greetingsRunState = {};
+}
+
 DemoEffects createDemoEffects()
 {
     DemoEffects e;
@@ -23,6 +34,7 @@ DemoEffects createDemoEffects()
     e.scenes.characterRoom = new CharacterRoomEffect;
     e.scenes.deadline = new DeadlineEffect;
     e.scenes.greetings = new GreetingsEffect;
+    e.rewindScenes = rewindScenes;
     return e;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/offline_platform.h"
 #include "platform/realtime_platform.h"
 #include "shell/bench_report.h"
+#include "shell/capture_jobs.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
 #include "shell/demo_driver.h"
@@ -41,6 +42,25 @@ bool finishBenchReport(std::FILE* out, const BenchReport* bench, const CommandLi
     return !bench;
 }
 
+OfflineSettings offlineSettings(const CommandLine& cl)
+{
+    OfflineSettings settings;
+    settings.fps = cl.fps;
+    settings.progress = true;
+    settings.capture.directory = cl.captureDir;
+    settings.capture.videoFile = cl.videoPath;
+    settings.capture.videoWidth = cl.videoWidth;
+    settings.capture.videoHeight = cl.videoHeight;
+    if (!cl.frames.empty()) {
+        settings.capture.frameFilter = [ranges = cl.frames](uint64_t frame) {
+            for (const FrameRange& r : ranges)
+                if (frame >= r.first && frame <= r.last) return true;
+            return false;
+        };
+    }
+    return settings;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -70,6 +90,7 @@ int main(int argc, char** argv)
 
     DemoOptions options;
     options.fullScreen = !cl.window;
+    options.loopShow = cl.loop;
     options.hasFrom = cl.hasFrom;
     options.from = cl.from;
     options.hasUntil = cl.hasUntil;
@@ -89,22 +110,12 @@ int main(int argc, char** argv)
     // Capture, video and benchmark all run on the offline backend; the
     // benchmark alone writes nothing.
     bool offline = cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty();
+    if (offline && cl.jobs > 1) {
+        options.musicRequired = true;
+        return runCaptureJobs(options, offlineSettings(cl), cl.jobs, demoMain);
+    }
     if (offline) {
-        OfflineSettings settings;
-        settings.fps = cl.fps;
-        settings.progress = true;
-        settings.capture.directory = cl.captureDir;
-        settings.capture.videoFile = cl.videoPath;
-        settings.capture.videoWidth = cl.videoWidth;
-        settings.capture.videoHeight = cl.videoHeight;
-        if (!cl.frames.empty()) {
-            settings.capture.frameFilter = [ranges = cl.frames](uint64_t frame) {
-                for (const FrameRange& r : ranges)
-                    if (frame >= r.first && frame <= r.last) return true;
-                return false;
-            };
-        }
-        if (!useOfflinePlatform(settings, error)) {
+        if (!useOfflinePlatform(offlineSettings(cl), error)) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             if (report) finishBenchReport(report, nullptr, cl, error);
             return 2;

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "shell/scene_orders.h"
+
 class Effect;
 
 struct SceneEntry {
@@ -26,8 +28,27 @@ struct DemoScenes {
     Effect* greetings = nullptr;
 };
 
+// A short name for each entry (the terminator's is empty).
+const char* sceneEntryName(int entry);
+
 SceneTable makeSceneTable(const DemoScenes& scenes);
 
 // The entry on screen while the music plays `order`: the last entry before
 // the terminator whose start order is at most `order`.
 int sceneEntryForOrder(const SceneTable& table, int order);
+
+// The orders an entry covers when the music plays them in sequence: from
+// its start order up to (not including) the next entry's, or `orderCount`
+// for the last.
+int sceneEndOrder(const SceneTable& table, int entry, int orderCount);
+
+// Where the frame loop stands in the table: the entry on screen and the
+// show time, in seconds, at which its effect counts 0.
+struct SceneCursor {
+    int current = 0;
+    float effectStart = 0;
+};
+
+// Stops the effect on screen and starts `entry`'s, its seconds counting
+// from `startedAt`.
+void switchScene(const SceneTable& table, SceneCursor& cursor, int entry, float startedAt);

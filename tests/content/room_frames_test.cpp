@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -74,8 +75,11 @@ std::vector<Sample> framesOfTheShots(const std::string& module)
     }
     std::vector<Sample> all;
     size_t current = 0;
+    // Frames are numbered as in the whole show: frame k of the song's part
+    // shows song time k / Fps.
+    const int firstFrame = static_cast<int>(std::ceil(origin * Fps - 1e-9));
     for (int k = 0;; ++k) {
-        const double at = static_cast<double>(k) / Fps;
+        const double at = static_cast<double>(firstFrame + k) / Fps - origin;
         while (current + 1 < starts.size() && starts[current + 1].at <= at) ++current;
         const RowStart& now = starts[current];
         if (now.order > LastOrder) break;
@@ -84,7 +88,7 @@ std::vector<Sample> framesOfTheShots(const std::string& module)
         if (at - now.at < 0.01) continue;
         int shot = characterRoomShotFor(now.order, now.row);
         if (shot < 0 && !all.empty()) shot = all.back().shot;
-        all.push_back({LoadingFrames + Fps + k, now.order, now.row, shot});
+        all.push_back({LoadingFrames + Fps + firstFrame + k, now.order, now.row, shot});
     }
     std::vector<Sample> kept;
     for (size_t i = 1; i + 1 < all.size(); ++i) {

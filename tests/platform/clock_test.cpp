@@ -1,7 +1,7 @@
 // The clocks: the offline backend's virtual clock (frame times, each frame's
 // share of the sound, pauses as frames), the real-time clock against the
-// wall, the real-time frame pace, and wrap-safe differences of clock
-// readings.
+// wall and the show clock over it (pauses, skipped frames), the real-time
+// frame pace, and wrap-safe differences of clock readings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "platform/frame_pacer.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
+#include "platform/show_clock.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -122,6 +123,48 @@ TEST(ClockDifference, IsWrapSafe)
     };
     for (const Case& c : cases) EXPECT_EQ(appTimeBetween(c.earlier, c.later), c.between) << c.earlier << " -> " << c.later;
     static_assert(appTimeBetween(0xFFFFFF00u, 0x100u) == 0x200u);
+}
+
+// The real-time show clock on a wall clock the test moves: a pause holds it
+// still, skipped frames run it on virtual frames without wall time, and
+// after either it carries on from where it stood.
+uint32_t fakeWall = 0;
+
+TEST(ShowClock, HoldsStillInAPauseAndRunsOnVirtualFramesWhileSkipping)
+{
+    fakeWall = 0xFFFFF000u;  // wraps on the way
+    ShowClock clock([] { return fakeWall; });
+    EXPECT_EQ(clock.now(), 0u);
+    fakeWall += 500;
+    EXPECT_EQ(clock.now(), 500u);
+
+    clock.pause(true);
+    fakeWall += 10000;
+    EXPECT_EQ(clock.now(), 500u) << "held in the pause";
+    clock.pause(false);
+    EXPECT_EQ(clock.now(), 500u);
+    fakeWall += 20;
+    EXPECT_EQ(clock.now(), 520u) << "on from where it stood";
+
+    clock.beginVirtual();
+    for (int i = 0; i < 25; ++i) clock.advanceFrame();
+    clock.advanceSleep(1000);
+    fakeWall += 7;  // skipping takes wall time the show does not see
+    EXPECT_EQ(clock.now(), 520u + 25 * 1000 / ShowClock::VirtualFps + 1000);
+    clock.endVirtual();
+    const uint32_t reached = 520u + 2500 + 1000;
+    EXPECT_EQ(clock.now(), reached);
+    fakeWall += 30;
+    EXPECT_EQ(clock.now(), reached + 30);
+
+    // A pause asked for while skipping holds the clock where the skip ends.
+    clock.beginVirtual();
+    clock.pause(true);
+    clock.advanceFrame();
+    clock.endVirtual();
+    fakeWall += 400;
+    EXPECT_EQ(clock.now(), reached + 30 + 100);
+    EXPECT_TRUE(clock.paused());
 }
 
 }  // namespace

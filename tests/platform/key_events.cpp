@@ -20,3 +20,13 @@ bool eventsPending()
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
+
+void pressViewerKey(ViewerKey key)
+{
+    switch (key) {
+    case ViewerKey::Left: pressKey(SDLK_LEFT); break;
+    case ViewerKey::Right: pressKey(SDLK_RIGHT); break;
+    case ViewerKey::Home: pressKey(SDLK_HOME); break;
+    case ViewerKey::Tab: pressKey(SDLK_TAB); break;
+    }
+}

@@ -5,5 +5,9 @@
 // Queues a press of the key with this character (27: Escape).
 void pressKey(int character);
 
+// The keys without a character of their own that the viewer takes.
+enum class ViewerKey { Left, Right, Home, Tab };
+void pressViewerKey(ViewerKey key);
+
 // Whether events wait in the queue (tests drain it before counting pumps).
 bool eventsPending();

@@ -194,6 +194,68 @@ TEST_F(MusicTest, SecondsAtPositionsByTheTempo)
     EXPECT_EQ(linearRow(song), 5);
 }
 
+// Asking in the middle of a row, as a capture that ends at a position does
+// before the music starts and the progress line may at any time, leaves the
+// sound sample for sample what it would have been.
+TEST_F(MusicTest, AskingSongTimesNeverDisturbsTheSound)
+{
+    const TestSong song{3, 32, 125, 6};
+    const std::string path = songFile(song);
+    MusicModule* asked = musicLoadSong(path.c_str());
+    MusicModule* quiet = musicLoadSong(path.c_str());
+    ASSERT_NE(asked, nullptr);
+    ASSERT_NE(quiet, nullptr);
+    const auto decode = [](MusicModule* m, size_t frames) {
+        std::vector<int16_t> out(frames * 2);
+        decodeMusic(*m, 44100, out.data(), frames, [](size_t, MusicPosition) {});
+        return out;
+    };
+    const size_t halfRow = static_cast<size_t>(song.framesPerRow() / 2);
+    EXPECT_EQ(decode(asked, 3 * halfRow + 7), decode(quiet, 3 * halfRow + 7));
+    for (const MusicPosition p : {MusicPosition{2, 1}, MusicPosition{0, 0}, MusicPosition{1, 31}})
+        musicSecondsAt(asked, p.order, p.row);
+    EXPECT_EQ(musicModulePosition(*asked), musicModulePosition(*quiet));
+    EXPECT_EQ(decode(asked, 40 * halfRow), decode(quiet, 40 * halfRow));
+    EXPECT_TRUE(musicHasPosition(asked, 2, 31));
+    EXPECT_FALSE(musicHasPosition(asked, 2, 32));
+    EXPECT_FALSE(musicHasPosition(nullptr, 0, 0));
+    destroyMusicModule(asked);
+    destroyMusicModule(quiet);
+}
+
+// The viewer's scene loop: the music plays only the orders asked for, going
+// back to the first one's row 0, until the loop is lifted.
+TEST_F(MusicTest, ALoopKeepsTheMusicInsideItsOrders)
+{
+    const TestSong song{4, 32, 150, 3};
+    load(song);
+    const int orderFrames = song.rows * song.framesPerRow();
+    struct Refused {
+        int first, end;
+    };
+    for (const Refused bad : {Refused{-1, 2}, Refused{2, 2}, Refused{3, 1}, Refused{0, 5}, Refused{-1, 0}})
+        EXPECT_FALSE(musicSetLoop(module, bad.first, bad.end)) << bad.first << " to " << bad.end;
+    EXPECT_FALSE(musicSetLoop(nullptr, 1, 3));
+    ASSERT_TRUE(musicSetLoop(module, 1, 3));
+    bool sawFirst = false, sawSecond = false;
+    for (int step = 0; step < 12 * song.rows; ++step) {
+        render(song.framesPerRow() / 2);
+        const MusicPosition p = position();
+        ASSERT_TRUE(p.order == 1 || p.order == 2) << p.order << ":" << p.row << " after " << step << " half rows";
+        sawFirst |= p.order == 1 && p.row == 0;
+        sawSecond |= p.order == 2;
+    }
+    EXPECT_TRUE(sawFirst && sawSecond);
+    ASSERT_TRUE(musicSetLoop(module, -1, -1));
+    render(4 * orderFrames);
+    bool left = false;
+    for (int step = 0; step < 4 * song.rows && !left; ++step) {
+        render(song.framesPerRow());
+        left = position().order == 3 || position().order == 0;
+    }
+    EXPECT_TRUE(left) << "the whole song again";
+}
+
 TEST_F(MusicTest, NullModuleIsHarmless)
 {
     std::string error;

@@ -43,6 +43,7 @@ struct DemoRun {
     int fps = 60;
     int frames = 40;
     TestSong song{3, 32, 150, 3};
+    int shownFrom = 0;  // frames before this one (counted from the first) are skipped
     static constexpr int PauseMs = 100;
     static constexpr int Width = 64, Height = 48;
 
@@ -101,6 +102,11 @@ protected:
         soundInit(44100, 64, 2);
         MusicModule* module = musicLoadSong(songPath.c_str());
         EXPECT_NE(module, nullptr);
+        const auto skipOrShow = [&](int frame) {
+            if (frame == 0 && run.shownFrom > 0) appSkipFrames({});
+            if (frame == run.shownFrom) appShowFrames();
+        };
+        skipOrShow(0);
         drawFrame(0);
         swapAppBuffers();
         const uint64_t wallBefore = appWallMicros();
@@ -108,6 +114,7 @@ protected:
         EXPECT_LT(appWallMicros() - wallBefore, 50000u) << "a capture pause does not wait";
         musicPlaySong(module);
         for (int i = 0; i < run.frames; ++i) {
+            skipOrShow(run.firstSongFrame() + i);
             EXPECT_EQ(appTime(), static_cast<uint32_t>((run.firstSongFrame() + i) * 1000 / run.fps));
             result.linearRows.push_back(musicGetOrder(module) * run.song.rows + musicGetRow(module));
             drawFrame(run.firstSongFrame() + i);
@@ -242,6 +249,82 @@ TEST_F(OfflineTest, FrameFilterWritesOnlyListedFrames)
     EXPECT_EQ(result.endTime, static_cast<uint32_t>(run.totalFrames() * 1000 / run.fps));
     EXPECT_EQ(fs::file_size(settings.directory + "/audio.wav"),
               44 + static_cast<uint64_t>(run.totalFrames()) * 735 * 4) << "the sound stays whole";
+}
+
+// A run that skips its first frames writes the rest exactly as a run that
+// writes them all: the same pictures under the same numbers, and the sound
+// from the same sample on; the music goes on through the skipped frames.
+TEST_F(OfflineTest, SkippedFramesKeepTheirNumbersAndTheirPlaceInTheSound)
+{
+    DemoRun run;
+    CaptureSettings whole, part;
+    whole.directory = root + "/whole";
+    part.directory = root + "/part";
+    const RunResult all = capture(run, whole);
+    run.shownFrom = run.firstSongFrame() + 13;
+    const RunResult some = capture(run, part);
+    EXPECT_EQ(some.linearRows, all.linearRows);
+    EXPECT_EQ(some.endTime, all.endTime);
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(part.directory)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), static_cast<size_t>(run.totalFrames() - run.shownFrom + 1));
+    char first[32];
+    std::snprintf(first, sizeof first, "frame_%06d.png", run.shownFrom);
+    EXPECT_EQ(names.front(), "audio.wav");
+    EXPECT_EQ(names[1], first);
+    for (size_t i = 1; i < names.size(); ++i)
+        EXPECT_EQ(readFile(part.directory + "/" + names[i]), readFile(whole.directory + "/" + names[i])) << names[i];
+
+    const std::vector<uint8_t> wholeWav = readFile(whole.directory + "/audio.wav");
+    const std::vector<uint8_t> partWav = readFile(part.directory + "/audio.wav");
+    const size_t perFrame = 44100 / 60 * 4;
+    ASSERT_EQ(partWav.size(), 44 + (run.totalFrames() - run.shownFrom) * perFrame);
+    EXPECT_EQ(u32At(partWav, 40), partWav.size() - 44) << "the header counts what was written";
+    EXPECT_TRUE(std::equal(partWav.begin() + 44, partWav.end(), wholeWav.begin() + 44 + run.shownFrom * perFrame));
+}
+
+// While frames are skipped only the box is rasterised; afterwards the
+// scissor is as it was, on or off.
+TEST_F(OfflineTest, SkippedFramesRasteriseOnlyInsideTheirBox)
+{
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
+    ASSERT_TRUE(createAppWindow("cut", DemoRun::Width, DemoRun::Height, 24, AppFlagOpenGL));
+    const auto clearTo = [](float r, float g, float b) {
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    const auto red = [](int x, int y) {
+        unsigned char rgb[3] = {};
+        glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        return static_cast<int>(rgb[0]);
+    };
+    for (const bool scissorOn : {false, true}) {
+        SCOPED_TRACE(scissorOn ? "scissor on before" : "scissor off before");
+        glDisable(GL_SCISSOR_TEST);
+        clearTo(0, 0, 0);
+        glScissor(2, 3, 50, 40);
+        if (scissorOn) glEnable(GL_SCISSOR_TEST);
+        appSkipFrames({4, 4, 8, 8});
+        EXPECT_TRUE(appSkippingFrames());
+        clearTo(1, 0, 0);
+        EXPECT_EQ(red(5, 5), 255);
+        EXPECT_EQ(red(11, 11), 255);
+        EXPECT_EQ(red(12, 5), 0);
+        EXPECT_EQ(red(30, 30), 0);
+        appSkipFrames({});
+        clearTo(0, 0, 0);
+        EXPECT_EQ(red(5, 5), 255) << "an empty box: nowhere";
+        appShowFrames();
+        EXPECT_FALSE(appSkippingFrames());
+        EXPECT_EQ(glIsEnabled(GL_SCISSOR_TEST), scissorOn ? GL_TRUE : GL_FALSE);
+        GLint box[4] = {};
+        glGetIntegerv(GL_SCISSOR_BOX, box);
+        EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{2, 3, 50, 40}));
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 TEST_F(OfflineTest, BenchWritesNothing)

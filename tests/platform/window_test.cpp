@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/offline_platform.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
 #include "tests/platform/key_events.h"
@@ -87,6 +88,47 @@ TEST_F(WindowTest, EscapeEndsTheRunOtherKeysDoNot)
     EXPECT_TRUE(appRunning) << "nothing happens before the pump";
     pumpAppMessages();
     EXPECT_FALSE(appRunning);
+}
+
+// In real time the viewer's keys become commands for the driver, in the
+// order pressed; Tab is the platform's own, and offline no key is taken.
+TEST_F(WindowTest, ViewerKeysBecomeCommandsInTheOrderPressed)
+{
+    ASSERT_TRUE(createAppWindow("viewer", 320, 200, 16, AppFlagOpenGL));
+    drainMessages();
+    while (appTakeViewerCommand() != ViewerCommand::None) {
+    }
+    pressKey(' ');
+    pressViewerKey(ViewerKey::Right);
+    pressViewerKey(ViewerKey::Tab);
+    pressKey('l');
+    pressKey('x');
+    pressViewerKey(ViewerKey::Home);
+    pressViewerKey(ViewerKey::Left);
+    drainMessages();
+    for (ViewerCommand expected : {ViewerCommand::Pause, ViewerCommand::NextOrder, ViewerCommand::LoopScene,
+                                   ViewerCommand::Restart, ViewerCommand::PreviousOrder, ViewerCommand::None})
+        EXPECT_EQ(appTakeViewerCommand(), expected);
+    EXPECT_TRUE(appRunning);
+
+    // A burst beyond what slow frames can use is dropped, not piled up.
+    for (int i = 0; i < 100; ++i) pressViewerKey(ViewerKey::Right);
+    drainMessages();
+    int taken = 0;
+    while (appTakeViewerCommand() != ViewerCommand::None) ++taken;
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, 100);
+    destroyAppWindow();
+
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
+    ASSERT_TRUE(createAppWindow("capture", 320, 200, 16, AppFlagOpenGL));
+    drainMessages();
+    pressKey(' ');
+    pressViewerKey(ViewerKey::Right);
+    drainMessages();
+    EXPECT_EQ(appTakeViewerCommand(), ViewerCommand::None);
+    EXPECT_TRUE(endOfflinePlatform(error)) << error;
 }
 
 TEST_F(WindowTest, OneEventPerPump)

@@ -54,6 +54,23 @@ TEST_F(RenderTextureTest, UploadFormatMatchesTheBuffer)
     }
 }
 
+// What a skipped frame must still rasterise: the bounding box of the
+// capture rectangles made since the last question.
+TEST_F(RenderTextureTest, CaptureAreaHoldsEveryRectangleMadeSinceAsked)
+{
+    takeRenderTextureCaptureArea();
+    EXPECT_EQ(takeRenderTextureCaptureArea(), CaptureArea{}) << "none made";
+    {
+        RenderTexture a(16, 8, 64, 32, 32);
+        EXPECT_EQ(takeRenderTextureCaptureArea(), (CaptureArea{16, 8, 64, 32}));
+    }
+    RenderTexture b(0, 100, 128, 28, 32);
+    RenderTexture c(200, 0, 56, 60, 32);
+    RenderTexture empty(500, 500, 0, 10, 32);
+    EXPECT_EQ(takeRenderTextureCaptureArea(), (CaptureArea{0, 0, 256, 128})) << "b and c; an empty one adds nothing";
+    EXPECT_EQ(takeRenderTextureCaptureArea(), CaptureArea{}) << "asking starts afresh";
+}
+
 TEST_F(RenderTextureTest, CaptureSequence)
 {
     appWidth = 800;

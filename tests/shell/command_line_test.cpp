@@ -110,6 +110,11 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--disp", "63"}, [](const CommandLine& c) { return c.display == 63; }},
         {{"--no-vsync", "-w"}, [](const CommandLine& c) { return c.noVsync && c.window; }},
         {{"--no"}, [](const CommandLine& c) { return c.noVsync; }},
+        {{"--capture", "out", "--jobs", "8"}, [](const CommandLine& c) { return c.jobs == 8; }},
+        {{"--loop", "-w"}, [](const CommandLine& c) { return c.loop && c.window; }},
+        {{"--window"}, [](const CommandLine& c) { return !c.loop; }},
+        {{"--video=v.mp4", "--jobs=64"}, [](const CommandLine& c) { return c.jobs == 64; }},
+        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -154,6 +159,14 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--frames", "1,,2", "--capture", "d"}, "--frames wants"},
         {{"--frames", "1"}, "--frames needs --capture"},  // nothing to write them to
         {{"--video-size", "1920x1080"}, "--video-size needs --video"},
+        {{"--jobs", "4"}, "--jobs splits a capture: it needs --capture or --video"},
+        {{"--loop", "--capture", "d"}, "--loop is for watching"},
+        {{"--loop", "--bench"}, "--loop is for watching"},
+        {{"--video", "v.mp4", "--loop"}, "--loop is for watching"},
+        {{"--bench", "--jobs", "4"}, "--jobs splits a capture"},
+        {{"--capture", "d", "--jobs", "0"}, "--jobs must be a whole number from 1 to 64"},
+        {{"--capture", "d", "--jobs", "65"}, "--jobs must be"},
+        {{"--capture", "d", "--jobs", "two"}, "--jobs must be"},
         {{"--video", "v.mp4", "--video-size", "1921x1080"}, "--video-size wants"},  // odd: no 4:2:0 colour planes
         {{"--video", "v.mp4", "--video-size", "1920"}, "--video-size wants"},
         {{"--video", "v.mp4", "--video-size", "0x0"}, "--video-size wants"},

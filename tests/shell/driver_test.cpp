@@ -2,13 +2,16 @@
 // backend (virtual clock, generated module rendered in lockstep, nothing
 // written): which scene is current when, the seconds each is given, and the
 // order of shutdown.
+#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "platform/platform.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
+#include "render/render_texture.h"
 #include "shell/demo_driver.h"
 #include "shell/effect.h"
 #include "shell/loading_screen.h"
@@ -23,6 +27,7 @@
 #include "shell/step_timer.h"
 #include "tests/platform/key_events.h"
 #include "tests/shell/demo_song.h"
+#include "tests/shell/named_effects.h"
 #include "tests/support/gl_record.h"
 
 namespace {
@@ -32,6 +37,7 @@ constexpr int Fps = 60;
 struct Render {
     int order, row;
     float seconds;
+    bool skipped;  // drawn while the platform skipped frames
 };
 
 // What the recording effects saw; they are deleted by the driver, so the
@@ -42,45 +48,45 @@ std::string escapeScene;  // this scene presses Escape...
 size_t escapeAtRender = 0;  // ...during its render with this index
 bool markSteps = false;     // renders mark the steps "draw", "blend" and "draw" again
 
+// The texture the boy scene copies its frames into, every frame.
+constexpr int CaptureWidth = 64, CaptureHeight = 32;
+
 // Logs every slot call.
 class RecordingEffect : public Effect {
 public:
     explicit RecordingEffect(std::string name) : name_(std::move(name)) {}
     ~RecordingEffect() override { events.push_back("delete " + name_); }
 
-    void load() override { events.push_back("load " + name_); }
+    void load() override
+    {
+        events.push_back("load " + name_);
+        if (name_ == "boy") capture_ = std::make_unique<RenderTexture>(0, 0, CaptureWidth, CaptureHeight, 32);
+    }
     void start() override { events.push_back("start " + name_); }
     void stop() override { events.push_back("stop " + name_); }
     void unload() override { events.push_back("unload " + name_); }
     void render(float seconds) override
     {
         std::vector<Render>& mine = renders[name_];
-        mine.push_back({order, row, seconds});
+        mine.push_back({order, row, seconds, appSkippingFrames()});
         if (name_ == escapeScene && mine.size() == escapeAtRender + 1) pressKey(27);
         if (markSteps) {
             markStep("draw");
             markStep("blend");
             markStep("draw");
         }
+        if (capture_) {
+            glrec::detail::record("begin capture", {});
+            capture_->beginCapture();
+            capture_->endCapture(0);
+            glrec::detail::record("end capture", {});
+        }
     }
 
 private:
     std::string name_;
+    std::unique_ptr<RenderTexture> capture_;
 };
-
-DemoEffects recordingEffects()
-{
-    DemoEffects e;
-    e.loading = new LoadingScreen;
-    e.scenes.boySurface = new RecordingEffect("boy");
-    e.scenes.tunnelFlight = new RecordingEffect("flight");
-    e.scenes.title = new RecordingEffect("title");
-    e.scenes.metaballTunnel = new RecordingEffect("metaball");
-    e.scenes.characterRoom = new RecordingEffect("room");
-    e.scenes.deadline = new RecordingEffect("deadline");
-    e.scenes.greetings = new RecordingEffect("greetings");
-    return e;
-}
 
 void writeModule(int orderCount, int jumpFrom = -1, int jumpTo = -1)
 {
@@ -133,7 +139,17 @@ protected:
     static int run(DemoOptions options = {})
     {
         options.fullScreen = false;
-        return runDemo(options, recordingEffects);
+        return runDemo(options, namedEffects<RecordingEffect>);
+    }
+
+    static int runStretch(SongPosition from, SongPosition until)
+    {
+        DemoOptions options;
+        options.hasFrom = true;
+        options.from = from;
+        options.hasUntil = true;
+        options.until = until;
+        return run(options);
     }
 
     std::filesystem::path dir_, old_;
@@ -197,6 +213,31 @@ TEST_F(DriverTest, ASongThatRepeatsFromALaterOrderEndsAfterItsFirstTimeThrough)
     }
 }
 
+// --loop: at the song's wrap the last scene stops and the title starts
+// again, its seconds from 0, instead of the run ending.
+TEST_F(DriverTest, LoopPlaysTheShowAgainFromTheSongsWrap)
+{
+    writeModule(14);
+    escapeScene = "title";
+    escapeAtRender = 100;  // the first pass shows the title for about 72 frames
+    DemoOptions options;
+    options.loopShow = true;
+    EXPECT_EQ(run(options), 0);
+
+    EXPECT_EQ(eventsStartingWith("start "),
+              (std::vector<std::string>{"start title", "start metaball", "start flight", "start boy",
+                                        "start deadline", "start room", "start greetings", "start title"}));
+    EXPECT_EQ(eventsStartingWith("stop ").back(), "stop greetings");
+    const std::vector<Render>& title = renders["title"];
+    size_t again = 1;
+    while (again < title.size() && title[again].seconds >= title[again - 1].seconds) ++again;
+    ASSERT_LT(again, title.size()) << "the title again";
+    EXPECT_EQ(title[again].order, 0);
+    EXPECT_EQ(title[again].row, 0);
+    EXPECT_FLOAT_EQ(title[again].seconds, 0.0f);
+    EXPECT_TRUE(renders["greetings"].back().order == 13);
+}
+
 TEST_F(DriverTest, AnOrderTheMusicSkipsKeepsTheCurrentSceneUntilThatExactOrderPlays)
 {
     // Order 2 jumps to order 4: order 3 never plays, so the tunnel flight never
@@ -246,26 +287,80 @@ TEST_F(DriverTest, WithoutTheModuleTheTitleRunsUntilEscape)
     EXPECT_TRUE(renders["metaball"].empty());
 }
 
+// A run from a position plays the whole show up to it with its frames
+// skipped, so that everything the shown frames inherit is the whole show's.
 TEST_F(DriverTest, FromAndUntilPlayOneStretchOfTheSong)
 {
     writeModule(14);
-    DemoOptions options;
-    options.hasFrom = true;
-    options.from = {4, 16};
-    options.hasUntil = true;
-    options.until = {6, 8};
-    EXPECT_EQ(run(options), 0);
+    EXPECT_EQ(runStretch({4, 16}, {6, 8}), 0);
 
-    EXPECT_EQ(eventsStartingWith("start "), (std::vector<std::string>{"start boy", "start deadline"}));
+    EXPECT_EQ(eventsStartingWith("start "), (std::vector<std::string>{"start title", "start metaball", "start flight",
+                                                                     "start boy", "start deadline"}));
+    // Every frame before the first one at or past 4:16 is skipped, none after.
+    std::vector<Render> all;
+    for (const char* name : {"title", "metaball", "flight", "boy", "deadline"}) {
+        ASSERT_FALSE(renders[name].empty()) << name;
+        all.insert(all.end(), renders[name].begin(), renders[name].end());
+    }
+    size_t shown = 0;
+    while (shown < all.size() && all[shown].skipped) ++shown;
+    ASSERT_LT(shown, all.size());
+    EXPECT_GT(shown, 0u);
+    EXPECT_EQ(all[shown].order, 4);
+    EXPECT_EQ(all[shown].row, 16) << "the song's rows last several frames";
+    EXPECT_TRUE(all[shown - 1].order < 4 || all[shown - 1].row < 16);
+    for (size_t i = shown; i < all.size(); ++i) EXPECT_FALSE(all[i].skipped) << i;
+    // The seconds are those of the whole show: the boy scene started at order 4.
     const std::vector<Render>& boy = renders["boy"];
-    ASSERT_FALSE(boy.empty());
+    EXPECT_FLOAT_EQ(boy.front().seconds, 0.0f);
     EXPECT_EQ(boy.front().order, 4);
-    EXPECT_GE(boy.front().row, 16);
-    EXPECT_LE(boy.front().row, 18);
+    EXPECT_EQ(boy.front().row, 0);
     const std::vector<Render>& deadline = renders["deadline"];
-    ASSERT_FALSE(deadline.empty());
     EXPECT_EQ(deadline.back().order, 6);
     EXPECT_LT(deadline.back().row, 8);
+}
+
+// While skipping, the scenes before the one that holds the start rasterise
+// nowhere; that scene rasterises its capture area up to each copy, and
+// nothing after it; from the start on the scissor is as it was.
+TEST_F(DriverTest, SkippedFramesRasteriseOnlyWhatTheSceneThatHoldsTheStartCopies)
+{
+    writeModule(14);
+    EXPECT_EQ(runStretch({5, 0}, {5, 4}), 0);
+
+    const std::string nowhere = glrec::Call{"glScissor", {0, 0, 0, 0}, {}, {}}.text();
+    const std::string area = glrec::Call{"glScissor", {0, 0, CaptureWidth, CaptureHeight}, {}, {}}.text();
+    std::vector<std::string> scissors;  // what the scissor is at each capture's begin and end
+    std::string scissor = "none";
+    bool scissorOn = false;
+    size_t firstCapture = 0, boxesBeforeBoy = 0;
+    const auto& calls = glrec::calls();
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const glrec::Call& c = calls[i];
+        if (c.name == "glScissor") {
+            scissor = c.text();
+            if (!firstCapture && scissor == area) ++boxesBeforeBoy;
+        }
+        if (c.is("glEnable", {GL_SCISSOR_TEST})) scissorOn = true;
+        if (c.is("glDisable", {GL_SCISSOR_TEST})) scissorOn = false;
+        if (c.name == "begin capture" || c.name == "end capture") {
+            if (!firstCapture) firstCapture = i;
+            scissors.push_back(c.name + " " + (scissorOn ? scissor : "off"));
+        }
+    }
+    EXPECT_GT(glrec::find("glScissor"), 0) << "the loading screen is cut already";
+    EXPECT_EQ(calls[static_cast<size_t>(glrec::find("glScissor"))].text(), nowhere);
+    EXPECT_EQ(boxesBeforeBoy, 1u) << "the area from the boy scene's first frame on";
+    const std::vector<Render>& boy = renders["boy"];
+    ASSERT_EQ(scissors.size(), 2 * boy.size());
+    for (size_t i = 0; i < boy.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "boy frame " << i << " at " << boy[i].order << ":" << boy[i].row);
+        const std::string expected = boy[i].skipped ? area : "off";
+        EXPECT_EQ(scissors[2 * i], "begin capture " + expected);
+        EXPECT_EQ(scissors[2 * i + 1], "end capture " + (boy[i].skipped ? nowhere : "off"));
+    }
+    EXPECT_FALSE(boy.back().skipped);
+    EXPECT_FALSE(glrec::isEnabled(GL_SCISSOR_TEST));
 }
 
 TEST_F(DriverTest, AStartPositionPastTheSongIsRefused)
@@ -302,7 +397,10 @@ TEST_F(DriverTest, StepTimesGoToTheSceneOfTheirFrameOncePerFrame)
         const char* name;
     };
     for (const Scene& scene : {Scene{1, "metaball"}, Scene{2, "flight"}}) {
-        const size_t frames = renders[scene.name].size();
+        const std::vector<Render>& drawn = renders[scene.name];
+        // The frames before the --from position are played, skipped, untimed.
+        const size_t frames =
+            static_cast<size_t>(std::count_if(drawn.begin(), drawn.end(), [](const Render& r) { return !r.skipped; }));
         ASSERT_GT(frames, 0u) << scene.name;
         EXPECT_EQ(bench.frameMicros[scene.entry].size(), frames) << scene.name;
         const std::vector<StepFigures>& s = bench.steps[scene.entry];

@@ -16,8 +16,10 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/platform/xvfb_display.h"
@@ -29,6 +31,12 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
+
+std::string readWhole(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 struct Outcome {
     int status = -1;  // exit status, or -1 when killed by a signal
@@ -53,16 +61,17 @@ protected:
     }
 
     // The program on the test's own data set, not the build's beside it.
-    pid_t spawn(const std::vector<std::string>& args, bool ownData = true)
+    pid_t spawn(const std::vector<std::string>& args, bool ownData = true, const std::string& log = "")
     {
         std::vector<std::string> all = {BRASTELWICK_PROGRAM};
         if (ownData) all.insert(all.end(), {"--data", dir_.string()});
         all.insert(all.end(), args.begin(), args.end());
-        return spawnCommand(all);
+        return spawnCommand(all, log);
     }
 
-    // Any command, in the test folder, its output into stdout.txt and stderr.txt.
-    pid_t spawnCommand(std::vector<std::string> all)
+    // Any command, in the test folder, its output into stdout.txt and
+    // stderr.txt, or LOG.stdout.txt and LOG.stderr.txt.
+    pid_t spawnCommand(std::vector<std::string> all, const std::string& log = "")
     {
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(a.data());
@@ -70,8 +79,10 @@ protected:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const std::string out = (dir_ / logFile(log, "stdout.txt")).string();
+        const std::string err = (dir_ / logFile(log, "stderr.txt")).string();
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
         pid_t pid = -1;
         int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -80,15 +91,31 @@ protected:
         return pid;
     }
 
-    Outcome wait(pid_t pid)
+    Outcome wait(pid_t pid, const std::string& log = "")
     {
         Outcome r;
         int status = 0;
         waitpid(pid, &status, 0);
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = read(dir_ / "stdout.txt");
-        r.err = read(dir_ / "stderr.txt");
+        r.out = read(dir_ / logFile(log, "stdout.txt"));
+        r.err = read(dir_ / logFile(log, "stderr.txt"));
         return r;
+    }
+
+    static std::string logFile(const std::string& log, const std::string& name)
+    {
+        return log.empty() ? name : log + "." + name;
+    }
+
+    // Runs of the program side by side, each logged under its own name; the
+    // outcomes in the same order.
+    std::vector<Outcome> runAll(const std::vector<std::vector<std::string>>& runs, bool ownData = true)
+    {
+        std::vector<pid_t> pids;
+        for (size_t i = 0; i < runs.size(); ++i) pids.push_back(spawn(runs[i], ownData, "run" + std::to_string(i)));
+        std::vector<Outcome> outcomes;
+        for (size_t i = 0; i < runs.size(); ++i) outcomes.push_back(wait(pids[i], "run" + std::to_string(i)));
+        return outcomes;
     }
 
     Outcome run(const std::vector<std::string>& args, bool ownData = true) { return wait(spawn(args, ownData)); }
@@ -131,11 +158,7 @@ protected:
         return names;
     }
 
-    static std::string read(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string read(const fs::path& p) { return readWhole(p); }
 
     // Whether jq finds `check` true of the JSON file (in the test folder).
     testing::AssertionResult jqHolds(const std::string& check, const std::string& file)
@@ -273,10 +296,17 @@ TEST_F(ProgramTest, FromAndUntilCaptureOneStretch)
     const int fps = 30;
     Outcome r = run({"--capture", "c", "--fps", std::to_string(fps), "--from", "4:8", "--until", "6"});
     ASSERT_EQ(r.status, 0) << r.err;
-    size_t frames = filesIn(dir_ / "c").size() - 1;
-    // From order 4 row 8 to order 6 row 0: 56 rows of music.
-    double expected = LoadingFrames + fps + 56 / song.rowsPerSecond() * fps;
-    EXPECT_NEAR(static_cast<double>(frames), expected, 2.0);
+    const std::vector<std::string> files = filesIn(dir_ / "c");
+    ASSERT_GT(files.size(), 2u);
+    // From order 4 row 8 to order 6 row 0: 56 rows of music, the frames
+    // numbered as in the whole show, whose music starts after the loading
+    // frames and the pause.
+    const size_t frames = files.size() - 1;
+    EXPECT_NEAR(static_cast<double>(frames), 56 / song.rowsPerSecond() * fps, 2.0);
+    const double first = LoadingFrames + fps + (4 * song.rows + 8) / song.rowsPerSecond() * fps;
+    ASSERT_EQ(files.front(), "audio.wav");
+    EXPECT_NEAR(std::stod(files[1].substr(6, 6)), first, 1.0) << files[1];
+    EXPECT_EQ(fs::file_size(dir_ / "c" / "audio.wav"), 44 + frames * (44100 / fps) * 4);
 }
 
 TEST_F(ProgramTest, BadArgumentsGiveOneMessageAndStatusTwoAndWriteNothing)
@@ -452,6 +482,150 @@ TEST_F(ProgramTest, VideoSizeFitsThePictureWithBarsAndKeepsTheSound)
         EXPECT_GE(strip(c.bar + 8, c.bar + 40).second, 15) << label << ": the picture's left edge";
         EXPECT_GE(strip(c.width - c.bar - 40, c.width - c.bar - 8).second, 15) << label << ": the picture's right edge";
     }
+}
+
+// --- Stretches of the demo's own show ----------------------------------------
+// The build's data set: the real scenes, whose state carries from one to
+// the next, copies into textures included.
+
+std::string demoData() { return fs::path(BRASTELWICK_PROGRAM).parent_path().string(); }
+
+struct Capture {
+    std::map<uint64_t, std::string> frames;  // by frame number
+    std::string samples;                     // audio.wav's sound, 4 bytes a sample frame
+};
+
+Capture readCapture(const fs::path& dir)
+{
+    Capture c;
+    if (!fs::exists(dir)) return c;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("frame_", 0) == 0) c.frames[std::stoull(name.substr(6, 6))] = readWhole(e.path());
+    }
+    const std::string wav = readWhole(dir / "audio.wav");
+    const size_t data = wav.find("data");
+    if (data != std::string::npos && data + 8 <= wav.size()) c.samples = wav.substr(data + 8);
+    return c;
+}
+
+uint64_t firstSample(uint64_t frame, int fps) { return frame * 44100 / static_cast<uint64_t>(fps); }
+
+// Whether `part` is a stretch of `whole`: frames one after the other, each
+// the same file as the whole's frame of that number, and the sound of
+// exactly those frames.
+void expectStretchOf(const Capture& part, const Capture& whole, int fps)
+{
+    ASSERT_FALSE(part.frames.empty());
+    ASSERT_FALSE(whole.frames.empty());
+    const uint64_t first = part.frames.begin()->first, last = part.frames.rbegin()->first;
+    EXPECT_EQ(last - first + 1, part.frames.size()) << "frames " << first << " to " << last;
+    for (const auto& [number, bytes] : part.frames) {
+        ASSERT_TRUE(whole.frames.count(number)) << "frame " << number;
+        EXPECT_TRUE(bytes == whole.frames.at(number)) << "frame " << number << " differs";
+    }
+    // The whole's sound begins with its first frame, 0 for a whole show.
+    const uint64_t base = firstSample(whole.frames.begin()->first, fps);
+    const uint64_t from = firstSample(first, fps) - base, to = firstSample(last + 1, fps) - base;
+    ASSERT_EQ(part.samples.size(), (to - from) * 4);
+    ASSERT_LE(to * 4, whole.samples.size());
+    EXPECT_TRUE(part.samples == whole.samples.substr(from * 4, (to - from) * 4)) << "the sound of frames " << first
+                                                                                << " to " << last;
+}
+
+// A moment in the middle of each scene, captured with --from, is the whole
+// show's at that moment: the light, fog and clear colour earlier scenes
+// leave, the random generator, the music's mixer.
+TEST_F(ProgramTest, FromGivesTheWholeShowsFramesAndSoundInEveryScene)
+{
+    const std::string fps = "5";
+    const struct {
+        const char *scene, *from, *until;
+    } moments[] = {
+        {"title", "0:64", "0:68"},          {"metaball tunnel", "2:64", "2:68"}, {"tunnel flight", "3:64", "3:68"},
+        {"boy's surface", "5:64", "5:68"},  {"deadline", "7:64", "7:68"},        {"character room", "9:64", "9:68"},
+        {"greetings", "11:64", "11:68"},
+    };
+    std::vector<std::vector<std::string>> runs = {
+        {"--data", demoData(), "--capture", "whole", "--fps", fps, "--until", "11:68"}};
+    for (const auto& m : moments)
+        runs.push_back({"--data", demoData(), "--capture", m.from, "--fps", fps, "--from", m.from, "--until", m.until});
+    const std::vector<Outcome> outcomes = runAll(runs, false);
+    for (const Outcome& o : outcomes) ASSERT_EQ(o.status, 0) << o.err;
+
+    const Capture whole = readCapture(dir_ / "whole");
+    for (const auto& m : moments) {
+        SCOPED_TRACE(std::string(m.scene) + " from " + m.from);
+        expectStretchOf(readCapture(dir_ / m.from), whole, 5);
+    }
+}
+
+// Captures of adjacent stretches join into the capture of both: one that
+// starts just after the room copied its inset, which the next frame still
+// shows, and one across a change of scene.
+TEST_F(ProgramTest, AdjacentStretchesJoinIntoTheWholeStretch)
+{
+    const int fps = 10;
+    const struct {
+        const char *a, *b, *c;
+    } cases[] = {{"9:120", "10:1", "10:3"}, {"10:124", "11:0", "11:3"}};
+    std::vector<std::vector<std::string>> runs;
+    for (const auto& k : cases) {
+        const std::string base = std::string(k.b) + "-";
+        for (const auto& [name, from, until] : {std::tuple{"ac", k.a, k.c}, {"ab", k.a, k.b}, {"bc", k.b, k.c}})
+            runs.push_back({"--data", demoData(), "--capture", base + name, "--fps", std::to_string(fps), "--from",
+                            from, "--until", until});
+    }
+    for (const Outcome& o : runAll(runs, false)) ASSERT_EQ(o.status, 0) << o.err;
+
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.a) + " to " + k.b + " and on to " + k.c);
+        const std::string base = std::string(k.b) + "-";
+        const Capture whole = readCapture(dir_ / (base + "ac"));
+        Capture joined = readCapture(dir_ / (base + "ab"));
+        const Capture second = readCapture(dir_ / (base + "bc"));
+        ASSERT_FALSE(joined.frames.empty());
+        ASSERT_FALSE(second.frames.empty());
+        EXPECT_EQ(joined.frames.rbegin()->first + 1, second.frames.begin()->first);
+        joined.frames.insert(second.frames.begin(), second.frames.end());
+        joined.samples += second.samples;
+        EXPECT_EQ(joined.frames.size(), whole.frames.size());
+        expectStretchOf(joined, whole, fps);
+    }
+}
+
+// --jobs: stretches rendered side by side by processes of their own join
+// into exactly what one process writes; their videos join into one as long.
+TEST_F(ProgramTest, JobsJoinIntoExactlyTheCaptureOfOneProcess)
+{
+    const std::vector<std::string> common = {"--data", demoData(), "--fps", "5", "--until", "3:32"};
+    const auto with = [&](std::vector<std::string> args) {
+        args.insert(args.end(), common.begin(), common.end());
+        return args;
+    };
+    const std::vector<Outcome> outcomes = runAll({with({"--capture", "one"}), with({"--capture", "three", "--jobs", "3"}),
+                                                  with({"--video", "one.mp4"}), with({"--video", "two.mp4", "--jobs", "2"})},
+                                                 false);
+    for (const Outcome& o : outcomes) ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(outcomes[1].err.find("capture: 3 stretches rendered side by side and joined in "), std::string::npos)
+        << outcomes[1].err;
+
+    const std::vector<std::string> files = filesIn(dir_ / "one");
+    ASSERT_GT(files.size(), 100u);
+    EXPECT_EQ(filesIn(dir_ / "three"), files) << "every frame once, one audio.wav, nothing left over";
+    for (const std::string& f : files) EXPECT_TRUE(read(dir_ / "one" / f) == read(dir_ / "three" / f)) << f;
+
+    const auto probe = [&](const std::string& video) {
+        Outcome p = wait(spawnCommand({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                       "stream=codec_type,nb_read_frames", "-of", "csv=p=0", video}));
+        EXPECT_EQ(p.status, 0) << p.err;
+        return p.out;
+    };
+    const std::string one = probe("one.mp4");
+    EXPECT_NE(one.find("video,"), std::string::npos) << one;
+    EXPECT_NE(one.find("audio,"), std::string::npos) << one;
+    EXPECT_EQ(probe("two.mp4"), one);
+    for (const std::string& name : filesIn(dir_)) EXPECT_EQ(name.find(".brastelwick-parts"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -1,0 +1,78 @@
+// Depends on GL (the black behind the status line), the overlay, the held
+// frame and the window size.
+#include "platform/viewer.h"
+
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "platform/viewer_overlay.h"
+
+namespace {
+
+constexpr uint64_t SkipStatusEveryMicros = 250000;
+
+std::string position(int order, int row) { return std::to_string(order) + ":" + std::to_string(row); }
+
+}  // namespace
+
+void Viewer::setStatus(const ViewerStatus& status)
+{
+    status_ = status;
+    scene_ = status.scene ? status.scene : "";
+    status_.scene = scene_.c_str();
+}
+
+std::vector<std::string> Viewer::overlayLines() const
+{
+    std::string flags;
+    if (status_.paused) flags += "  PAUSED";
+    if (status_.loopScene) flags += "  LOOP SCENE";
+    if (status_.loopShow) flags += "  LOOP SHOW";
+    char frame[48];
+    std::snprintf(frame, sizeof frame, "FRAME %.1f MS", frameMs_);
+    return {"ORDER " + std::to_string(status_.order) + "  ROW " + std::to_string(status_.row) + "  " + scene_,
+            frame + flags};
+}
+
+void Viewer::drawOverlay() const
+{
+    if (keys.overlayShown()) drawViewerOverlay(overlayLines(), appWidth, appHeight);
+}
+
+void Viewer::finishFrame(bool paused)
+{
+    const uint64_t now = appWallMicros();
+    if (lastFrameMicros_ != 0 && !paused) {
+        const double ms = static_cast<double>(now - lastFrameMicros_) / 1000.0;
+        frameMs_ = frameMs_ == 0 ? ms : 0.9 * frameMs_ + 0.1 * ms;
+    }
+    lastFrameMicros_ = now;
+    if (paused) held_.keep(appWidth, appHeight);
+    drawOverlay();
+}
+
+void Viewer::showHeldFrame()
+{
+    if (held_.empty()) return;
+    held_.show();
+    drawOverlay();
+    lastFrameMicros_ = 0;  // the pause is not a frame time
+}
+
+bool Viewer::showSkipping(MusicPosition at)
+{
+    const uint64_t now = appWallMicros();
+    if (lastSkipShown_ != 0 && now - lastSkipShown_ < SkipStatusEveryMicros) return false;
+    lastSkipShown_ = now;
+    lastFrameMicros_ = 0;
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glDisable(GL_SCISSOR_TEST);  // the skipped frames' cut
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
+    std::string to = "SKIPPING AHEAD";
+    if (status_.skipToOrder >= 0) to += " TO " + position(status_.skipToOrder, status_.skipToRow);
+    drawViewerOverlay({to, "NOW AT " + position(at.order, at.row)}, appWidth, appHeight);
+    return true;
+}

@@ -1,0 +1,286 @@
+// The viewer's keys in real time, pressed by putting key events into SDL's
+// queue, on the offscreen video and dummy audio drivers, with effects that
+// paint each frame a colour of its own: a pause holds order, row and
+// picture; Right plays ahead to the next order's row 0; Home starts the show
+// afresh; L keeps the music inside the scene's orders; Tab lays the overlay
+// over what is presented.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/realtime_platform.h"
+#include "shell/demo_driver.h"
+#include "shell/effect.h"
+#include "shell/loading_screen.h"
+#include "tests/effects/scratch_data.h"
+#include "tests/platform/key_events.h"
+#include "tests/shell/demo_song.h"
+#include "tests/shell/named_effects.h"
+
+namespace {
+
+struct Render {
+    int order, row;
+    float seconds;
+    bool skipped;
+    uint64_t wallMicros;
+};
+
+// A square of the picture in the back buffer, as GL reads it.
+std::vector<uint8_t> square(int x, int y)
+{
+    std::vector<uint8_t> rgb(16 * 16 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, 16, 16, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    return rgb;
+}
+
+struct Present {
+    size_t renders;  // frames rendered before it
+    std::vector<uint8_t> middle, topLeft;
+};
+
+std::vector<std::string> events;
+std::map<std::string, std::vector<Render>> renders;
+std::vector<Present> presents;
+size_t renderCount = 0;
+int rewinds = 0;
+// The test's script: called after each render with the scene's name and
+// the render's index within that scene, and before each present.
+std::function<void(const std::string&, size_t)> onRender;
+std::function<void()> onPresent;
+
+// Paints each frame a colour of its own.
+class PaintingEffect : public Effect {
+public:
+    explicit PaintingEffect(std::string name) : name_(std::move(name)) {}
+    void load() override {}
+    void start() override { events.push_back("start " + name_); }
+    void stop() override { events.push_back("stop " + name_); }
+    void unload() override {}
+    void render(float seconds) override
+    {
+        glClearColor(static_cast<float>(renderCount % 50) / 50.0f, 0.5f, 0.25f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        std::vector<Render>& mine = renders[name_];
+        mine.push_back({order, row, seconds, appSkippingFrames(), appWallMicros()});
+        ++renderCount;
+        if (onRender) onRender(name_, mine.size() - 1);
+    }
+
+private:
+    std::string name_;
+};
+
+DemoEffects paintingEffects()
+{
+    DemoEffects e = namedEffects<PaintingEffect>();
+    e.rewindScenes = [] { ++rewinds; };
+    return e;
+}
+
+size_t count(const std::string& event)
+{
+    size_t n = 0;
+    for (const std::string& e : events) n += e == event;
+    return n;
+}
+
+// The first render of `scene` drawn on screen (not skipped) from `from` on.
+size_t firstShown(const std::string& scene, size_t from = 0)
+{
+    const std::vector<Render>& r = renders[scene];
+    while (from < r.size() && r[from].skipped) ++from;
+    return from;
+}
+
+class ViewerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        scratch_.emplace("brastelwick-viewer");
+        events.clear();
+        renders.clear();
+        presents.clear();
+        renderCount = 0;
+        rewinds = 0;
+        onRender = nullptr;
+        onPresent = nullptr;
+        useRealtimePlatform();
+        setRealtimePresentHook([] {
+            presents.push_back({renderCount, square(392, 292), square(0, 600 - 16)});
+            if (onPresent) onPresent();
+        });
+    }
+    void TearDown() override
+    {
+        setRealtimePresentHook(nullptr);
+        scratch_.reset();
+    }
+
+    // The song: fast by default (32 rows in 1.2 s), or slow enough that a
+    // tenth of a second holds less than a row.
+    static void play(bool slow = false)
+    {
+        DemoSong song;
+        if (slow) {
+            song.speed = 6;
+            song.tempo = 125;
+        }
+        ASSERT_TRUE(writeDemoSong(song, "."));
+        DemoOptions options;
+        options.fullScreen = false;
+        EXPECT_EQ(runDemo(options, paintingEffects), 0);
+    }
+
+    std::optional<ScratchData> scratch_;
+};
+
+TEST_F(ViewerTest, PauseHoldsOrderRowAndPicture)
+{
+    constexpr size_t PauseAt = 20, PausedPresents = 40;
+    size_t heldPresents = 0;
+    bool resumed = false;
+    onRender = [](const std::string& scene, size_t i) {
+        if (scene == "title" && i == PauseAt) pressKey(' ');
+        if (scene == "title" && i == PauseAt + 10) pressKey(27);
+    };
+    onPresent = [&] {
+        // Presents with no new frame drawn since the show began are the
+        // paused loop's.
+        if (presents.size() < 2 || presents.back().renders == 0 ||
+            presents.back().renders != presents[presents.size() - 2].renders)
+            return;
+        if (++heldPresents == PausedPresents && !resumed) {
+            resumed = true;
+            pressKey(' ');
+        }
+        // What is in the back buffer after a present is no picture to rely
+        // on: the next pass of the pause must draw the held frame again.
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    };
+    play();
+
+    const std::vector<Render>& r = renders["title"];
+    ASSERT_GT(r.size(), PauseAt + 2);
+    // The key is taken before the next frame, which is drawn on the stopped
+    // clock and held; the one after it comes once the pause is over.
+    const Render& held = r[PauseAt + 1];
+    const Render& after = r[PauseAt + 2];
+    EXPECT_GT(after.wallMicros - held.wallMicros, PausedPresents * 10000u) << "the pause lasted";
+    EXPECT_LT(after.seconds - held.seconds, 0.05f) << "the clock stood still";
+    EXPECT_EQ(after.order, held.order);
+    EXPECT_LE(after.row - held.row, 1) << "the music stood still";
+    EXPECT_GE(heldPresents, PausedPresents);
+
+    // Every present of the pause shows the held frame: those after it and
+    // before the next frame is drawn.
+    std::vector<const Present*> paused;
+    const Present* before = nullptr;
+    for (const Present& p : presents) {
+        if (p.renders == PauseAt + 2) paused.push_back(&p);
+        if (p.renders == PauseAt + 1) before = &p;
+    }
+    ASSERT_GT(paused.size(), PausedPresents);
+    for (const Present* p : paused) EXPECT_EQ(p->middle, paused.front()->middle) << "present " << p - presents.data();
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(before->middle, paused.front()->middle) << "frames do differ";
+}
+
+TEST_F(ViewerTest, RightPlaysAheadToTheNextOrdersRowZeroAndHomeStartsAfresh)
+{
+    size_t shownMetaball = 0;
+    onRender = [&](const std::string& scene, size_t i) {
+        if (scene == "title" && i == 5 && count("start title") == 1) pressViewerKey(ViewerKey::Right);
+        if (scene == "metaball" && !renders[scene].back().skipped && ++shownMetaball == 4)
+            pressViewerKey(ViewerKey::Home);
+        if (scene == "title" && count("start title") == 2 && renders[scene].size() > 40) pressKey(27);
+    };
+    play(true);
+
+    const std::vector<Render>& title = renders["title"];
+    const std::vector<Render>& metaball = renders["metaball"];
+    ASSERT_FALSE(metaball.empty());
+    // Between the key and order 1 every frame is played skipped.
+    for (size_t i = 7; i < title.size() && title[i].order == 0 && title[i].seconds > title[i - 1].seconds; ++i) {
+        EXPECT_TRUE(title[i].skipped) << i;
+    }
+    const size_t landed = firstShown("metaball");
+    ASSERT_LT(landed, metaball.size());
+    EXPECT_EQ(landed, 0u) << "the scene starts with the first frame shown";
+    EXPECT_EQ(metaball[landed].order, 1);
+    EXPECT_EQ(metaball[landed].row, 0);
+    EXPECT_NEAR(metaball[landed].seconds, 0.0f, 0.001f);
+
+    // Home: the title again from 0:0, its seconds from 0, the scenes' run
+    // state put back.
+    ASSERT_EQ(count("start title"), 2u);
+    EXPECT_EQ(rewinds, 1);
+    size_t again = 0;
+    while (again < title.size() && !(title[again].order == 0 && title[again].row == 0 && again > 6 &&
+                                     title[again].seconds < title[again - 1].seconds))
+        ++again;
+    ASSERT_LT(again, title.size());
+    EXPECT_LT(title[again].seconds, 0.05f);
+    EXPECT_FALSE(title[again].skipped);
+    EXPECT_EQ(count("start flight"), 0u);
+}
+
+TEST_F(ViewerTest, LoopKeepsTheMusicInsideTheScenesOrders)
+{
+    size_t shown = 0;
+    onRender = [&](const std::string& scene, size_t i) {
+        if (scene == "title" && i == 5) pressViewerKey(ViewerKey::Right);
+        if (scene == "metaball" && !renders[scene].back().skipped && ++shown == 3) pressKey('l');
+        if (count("start metaball") == 3 && scene == "metaball" && renders[scene].back().row > 4) pressKey(27);
+        if (scene == "flight") pressKey(27);  // the loop failed
+    };
+    play();
+
+    EXPECT_EQ(count("start flight"), 0u);
+    EXPECT_GE(count("start metaball"), 3u) << "started on order 1, then again on each loop";
+    bool sawOrder2 = false;
+    for (const Render& r : renders["metaball"]) {
+        EXPECT_TRUE(r.order == 1 || r.order == 2) << r.order << ":" << r.row;
+        sawOrder2 |= r.order == 2;
+    }
+    EXPECT_TRUE(sawOrder2) << "the loop holds both of the scene's orders";
+}
+
+TEST_F(ViewerTest, TabLaysTheOverlayOverWhatIsPresented)
+{
+    onRender = [](const std::string& scene, size_t i) {
+        if (scene == "title" && i == 10) pressViewerKey(ViewerKey::Tab);
+        if (scene == "title" && i == 40) pressKey(27);
+    };
+    play();
+
+    size_t before = 0, with = 0;
+    for (const Present& p : presents) {
+        if (p.renders == 0 || p.renders > 40) continue;
+        // The painted colour fills the frame; the overlay's box darkens its
+        // top left.
+        if (p.renders <= 10) {
+            EXPECT_EQ(p.topLeft, p.middle) << "frame " << p.renders;
+            ++before;
+        } else if (p.renders >= 13) {
+            EXPECT_NE(p.topLeft, p.middle) << "frame " << p.renders;
+            EXPECT_LT(p.topLeft[0] + p.topLeft[1] + p.topLeft[2], p.middle[0] + p.middle[1] + p.middle[2]);
+            ++with;
+        }
+    }
+    EXPECT_GT(before, 5u);
+    EXPECT_GT(with, 20u);
+}
+
+}  // namespace
