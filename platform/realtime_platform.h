@@ -8,8 +8,10 @@
 
 struct RealtimeSettings {
     // Frames per sound device buffer (256 to 32768). A larger buffer means
-    // more decoded ahead of what is heard.
-    int deviceBufferFrames = 1024;
+    // more decoded ahead of what is heard; the position is compensated for
+    // it, so 46 ms cost nothing in sync, and they keep a busy machine from
+    // starving the output and cover the time a slow frame takes to show.
+    int deviceBufferFrames = 2048;
     // The display the window opens on, from 0 (SDL's order).
     int display = 0;
     // Frames keep to the display's refresh: by the driver's vertical sync
