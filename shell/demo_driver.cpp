@@ -153,6 +153,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         float now = appTimeBetween(t0, appTime()) * 0.001f;
         viewer.takeCommands(cursor, now, currentOrder);
         if (!viewer.drawsFrame()) {
+            appSetViewerStatus(viewer.status(cursor, currentOrder, currentRow));
             appShowHeldFrame();
             appSleep(PausedPassMs);
             continue;
