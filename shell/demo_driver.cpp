@@ -2,8 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "archive/pack_file.h"
