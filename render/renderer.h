@@ -44,9 +44,10 @@ public:
     float fogStart() const { return fogStart_; }
     float fogEnd() const { return fogEnd_; }
 
-    // Makes GL hold what the caches believe. A run that starts in the middle
-    // of the demo needs it: the depth-test cache starts out believing "on",
-    // and only the title's start brings GL and the cache together.
+    // Makes GL hold what the caches believe. Whatever draws before the
+    // title has started needs it (the model viewer): the depth-test cache
+    // starts out believing "on", and only the title's start brings GL and
+    // the cache together.
     void issueCachedState();
 
 private:

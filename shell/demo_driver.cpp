@@ -2,8 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
-#include <array>
 #include <cstdio>
 
 #include "archive/pack_file.h"
@@ -161,6 +159,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         float now = appTimeBetween(t0, appTime()) * 0.001f;
         viewer.takeCommands(cursor, now, currentOrder);
         if (!viewer.drawsFrame()) {
+            appSetViewerStatus(viewer.status(cursor, currentOrder, currentRow));
             appShowHeldFrame();
             appSleep(PausedPassMs);
             continue;
