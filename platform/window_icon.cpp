@@ -92,6 +92,30 @@ std::string decodeIcon(SDL_Window* window, const std::vector<uint8_t>& bytes)
     return problem;
 }
 
+// A picture of the directory that DevIL's reader can take without trusting
+// sizes the file does not hold: a PNG, or a bitmap whose header gives a
+// plausible size and depth and whose pixels and mask fit in its bytes.
+bool pictureFits(const std::vector<uint8_t>& bytes, size_t offset, size_t size)
+{
+    static constexpr uint8_t PngSignature[] = {0x89, 'P', 'N', 'G'};
+    if (size >= 4 && std::equal(PngSignature, PngSignature + 4, bytes.begin() + static_cast<std::ptrdiff_t>(offset)))
+        return true;
+    constexpr size_t HeaderBytes = 40;
+    if (size < HeaderBytes || readLE(bytes, offset, 4) != HeaderBytes) return false;
+    const int32_t width = static_cast<int32_t>(readLE(bytes, offset + 4, 4));
+    const int32_t height = static_cast<int32_t>(readLE(bytes, offset + 8, 4));  // colour and mask rows
+    const uint32_t planes = readLE(bytes, offset + 12, 2), depth = readLE(bytes, offset + 14, 2);
+    constexpr int32_t MaxSide = 1024;
+    if (width <= 0 || width > MaxSide || height <= 0 || height > 2 * MaxSide || planes != 1) return false;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return false;
+    const uint64_t rows = static_cast<uint64_t>(height) / 2 ? static_cast<uint64_t>(height) / 2 : 1;
+    const uint64_t colourRow = (static_cast<uint64_t>(width) * depth + 31) / 32 * 4;
+    const uint64_t maskRow = (static_cast<uint64_t>(width) + 31) / 32 * 4;
+    const uint64_t palette = depth <= 8 ? (uint64_t{1} << depth) * 4 : 0;
+    // 32-bit pictures may leave out their mask; the others need it.
+    return HeaderBytes + palette + rows * (colourRow + (depth == 32 ? 0 : maskRow)) <= size;
+}
+
 }  // namespace
 
 std::string iconFileProblem(const std::vector<uint8_t>& bytes)
@@ -110,6 +134,11 @@ std::string iconFileProblem(const std::vector<uint8_t>& bytes)
     }
     if (extent > bytes.size())
         return "is cut short (" + std::to_string(bytes.size()) + " of " + std::to_string(extent) + " bytes)";
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t entry = DirectoryBytes + static_cast<size_t>(i) * EntryBytes;
+        if (!pictureFits(bytes, readLE(bytes, entry + 12, 4), readLE(bytes, entry + 8, 4)))
+            return "holds a picture whose size does not fit its bytes";
+    }
     return "";
 }
 

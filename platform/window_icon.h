@@ -14,6 +14,7 @@ struct SDL_Window;
 void setWindowIconFromFile(SDL_Window* window, const char* file);
 
 // Empty when `bytes` start with an icon directory whose pictures all lie
-// inside them; else what is wrong ("is empty", "is not an icon file", "is
-// cut short (N of M bytes)").
+// inside them, each a PNG or a bitmap whose header fits its bytes; else
+// what is wrong ("is empty", "is not an icon file", "is cut short (N of M
+// bytes)", "holds a picture whose size does not fit its bytes").
 std::string iconFileProblem(const std::vector<uint8_t>& bytes);

@@ -13,12 +13,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
+#include "platform/window_icon.h"
 #include "tests/platform/key_events.h"
 
 namespace {
@@ -234,7 +236,8 @@ TEST_F(WindowTest, IconFileIsOptionalButADamagedOneIsNamed)
              " bytes)" + keep},
         {"cut in its directory", &good, 14, "icon: \"app.ico\" is cut short (14 of 22 bytes)" + keep},
         {"random", &random, random.size(), "icon: \"app.ico\" is not an icon file" + keep},
-        {"undecodable picture", &badPicture, badPicture.size(), "icon: \"app.ico\" cannot be decoded (DevIL error 0x"},
+        {"picture of no known depth", &badPicture, badPicture.size(),
+         "icon: \"app.ico\" holds a picture whose size does not fit its bytes" + keep},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -257,6 +260,22 @@ TEST_F(WindowTest, IconFileIsOptionalButADamagedOneIsNamed)
     }
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(dir);
+}
+
+// Icons the fuzzer found to make DevIL's ICO reader crash, loop or ask for
+// gigabytes: each is refused before DevIL sees it.
+TEST(WindowIcon, IconsThatBreakTheDecoderAreRefusedFirst)
+{
+    const std::filesystem::path findings = std::filesystem::path(SOURCE_DIR) / "fuzz/open-findings/icon_fuzz";
+    int seen = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(findings)) {
+        if (entry.path().extension() != ".ico") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(iconFileProblem(bytes), "") << entry.path().filename();
+        ++seen;
+    }
+    EXPECT_GE(seen, 3);
 }
 
 TEST_F(WindowTest, ErrorBoxFallsBackToOneLine)
