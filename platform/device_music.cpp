@@ -116,12 +116,15 @@ bool DeviceMusic::open(int rate)
 
 void DeviceMusic::close()
 {
-    server_.stop();  // before the locks its answers take
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);  // waits for a running callback
         device_ = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
+    // Only once no callback can ask any more: a question asked while the
+    // probe's loop is freed locks a mutex being destroyed.
+    server_.stop();
+    askServer_ = false;
     std::lock_guard playingLock(playingMutex_);
     playing_ = nullptr;
     output_ = Output::Closed;
