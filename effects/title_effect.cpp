@@ -80,6 +80,7 @@ void TitleEffect::start()
     glEnable(GL_CULL_FACE);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     theRenderer->setDepthTest(false);
+    darkenGrid();
     lightStartCells();
 }
 
@@ -112,6 +113,13 @@ void TitleEffect::layOutGrid()
         for (int a = 0; a < GridColumns; ++a)
             flashGrid[b * GridColumns + a] = {static_cast<float>(a) * width / GridColumns,
                                               static_cast<float>(b) * height / ScreenRows, 0, 0};
+}
+
+// A show played again (--loop, the viewer's restart) finds the cells of
+// its first pass still lit; the title starts from a dark grid every time.
+void TitleEffect::darkenGrid()
+{
+    for (FlashCell& cell : flashGrid) cell.intensity = 0;
 }
 
 void TitleEffect::lightStartCells()

@@ -56,6 +56,7 @@ public:
 private:
     void loadPictures();
     void layOutGrid();
+    void darkenGrid();
     void lightStartCells();
     void seedFlashes();
     void drawBackground();

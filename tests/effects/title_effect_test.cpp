@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -174,6 +175,25 @@ TEST_F(TitleTest, StartSetsStateAndLightsTheCellsOfTenDraws)
     EXPECT_EQ(glrec::count("glDisable"), 1u);
     EXPECT_TRUE(glrec::calls()[glrec::find("glDisable")].is("glDisable", {GL_DEPTH_TEST}));
     EXPECT_FALSE(theRenderer->depthTest());
+}
+
+// The show played again (--loop, the viewer's restart) starts the title a
+// second time: the cells its first pass left lit are dark again.
+TEST_F(TitleTest, AStartAfterAPlayThroughLightsOnlyTheStartCells)
+{
+    title->start();
+    for (int row = 0; row < 128; row += 8) frame(float(row) * 0.1f, row);
+    ASSERT_GT(std::count_if(title->flashGrid.begin(), title->flashGrid.end(), [](const FlashCell& c) { return c.intensity > 0; }),
+              100);
+
+    randomSeed(4242);
+    ReferenceRandom ref{4242};
+    std::set<int> expected;
+    for (int i = 0; i < 10; ++i) expected.insert(ref.next() % 4800);
+    title->start();
+
+    for (int i = 0; i < 4800; ++i)
+        EXPECT_EQ(title->flashGrid[i].intensity, expected.count(i) ? 1.0f : 0.0f) << "cell " << i;
 }
 
 TEST_F(TitleTest, SeedingTriesFollowTheRowBands)
