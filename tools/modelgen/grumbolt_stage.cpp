@@ -303,6 +303,90 @@ void buildClock(NafModel& model, const StageMaterials& m)
             sharpCrease);
 }
 
+
+// The engine the boiler drives, off the dais's back right on a bed of its
+// own (the hall's pedestal carries it): the high cuts at (85, 80, -90) look
+// level out past the lamp and the clock, and its flywheel, face on, fills
+// the lower half of their view. It stays below the figure's height, and
+// clear of the dolly up his right side, which passes in front of it.
+constexpr Vector3 wheelCentre{122, 10, 62};
+constexpr float wheelRadius = 54, toothDepth = 3;
+constexpr int wheelTeeth = 40;
+
+// A toothed disc about the y axis, `half` thick on each side: four lathe
+// sides per tooth, two out and two in.
+NafMesh gear(float radius, float depth, int teeth, float half)
+{
+    const int sides = 4 * teeth;
+    return lathe({{0, -half}, {radius, -half}, {radius, half}, {0, half}}, sides, [=](float angle) {
+        const int k = static_cast<int>(std::lround(angle * static_cast<float>(sides) / (2 * pi)));
+        return k % 4 < 2 ? 1 + depth / radius : 1.0f;
+    });
+}
+
+void buildEngine(NafModel& model, const StageMaterials& m)
+{
+    const Vector3& c = wheelCentre;
+    const float bedTop = engineBedCentre.y + engineBedHalf.y;
+    addPart(model, m.metal, placed(box(engineBedHalf, 16), engineBedCentre), sharpCrease);
+    addPart(model, m.brass, placed(box(engineBedHalf + Vector3(1, -3.4f, 1), 16), {engineBedCentre.x, bedTop - 0.4f, engineBedCentre.z}),
+            sharpCrease);
+    // The flywheel: toothed brass disc, a rolled rim, six spokes and a hub.
+    const Rotation faceOn = Rotation::aboutX(pi / 2);  // the lathe's axis along z
+    addPart(model, m.brass, placed(gear(wheelRadius, toothDepth, wheelTeeth, 1.6f), c, faceOn), sharpCrease);
+    addPart(model, m.metal,
+            pipe([&](float s) { return c + Vector3(0.9f * wheelRadius * std::cos(2 * pi * s), 0.9f * wheelRadius * std::sin(2 * pi * s), 0); },
+                 3.2f, 3.2f, 8, 96, true, {0, 0, 1}),
+            smoothCrease);
+    for (int k = 0; k < 6; ++k) {
+        const float a = 2 * pi * (static_cast<float>(k) + 0.25f) / 6;
+        const Vector3 out{std::cos(a), std::sin(a), 0};
+        addPart(model, m.metal, capsule(c + out * 8.0f, c + out * (0.88f * wheelRadius), 3.0f, 2.2f, 8, 3, {0, 0, 1}),
+                smoothCrease);
+    }
+    addPart(model, m.metal, placed(lathe({{0, -4}, {9, -4}, {9, 4}, {0, 4}}, 20), c, faceOn), smoothCrease);
+    // Axle in two A-frame standards with brass bearings.
+    addPart(model, m.metal, capsule(c - Vector3(0, 0, 18), c + Vector3(0, 0, 13), 2.6f, 2.6f, 10, 2, {0, 1, 0}),
+            smoothCrease);
+    for (float dz : {-8.0f, 8.0f}) {
+        const Vector3 bearing = c + Vector3(0, 0, dz);
+        for (float dx : {-30.0f, 30.0f}) {
+            addPart(model, m.metal, capsule({c.x + dx, bedTop, bearing.z}, bearing - Vector3(0, 5, 0), 2.8f, 2.0f, 8, 3, {0, 0, 1}),
+                    smoothCrease);
+        }
+        addPart(model, m.brass, placed(box({6, 5, 3}, 4), bearing), sharpCrease);
+    }
+    // Crank at the front end, the connecting rod to the cylinder's crosshead.
+    const Vector3 crankPin = c + Vector3(-13, 6, -20);
+    addPart(model, m.brass, capsule(c - Vector3(0, 0, 20), crankPin, 3.6f, 2.4f, 8, 2, {0, 0, 1}), sharpCrease);
+    const Vector3 crosshead{c.x - 48, c.y - 2, c.z - 20};
+    addPart(model, m.metal, capsule(crankPin, crosshead, 1.8f, 1.5f, 8, 6, {0, 1, 0}), smoothCrease);
+    const Rotation alongX = Rotation::aboutZ(pi / 2);  // the lathe's axis along x
+    const Vector3 cylinder = crosshead + Vector3(-14, 0, 0);
+    addPart(model, m.metal,
+            placed(lathe({{0, -12}, {7.5f, -12}, {7.5f, -10}, {6.5f, -9}, {6.5f, 9}, {7.5f, 10}, {7.5f, 12}, {0, 12}}, 20),
+                   cylinder, alongX),
+            sharpCrease);
+    addPart(model, m.brass, capsule(crosshead - Vector3(4, 0, 0), crosshead, 1.2f, 1.2f, 6, 2, {0, 1, 0}), smoothCrease);
+    // Its saddle stands on the dais.
+    addPart(model, m.metal,
+            placed(box({9, 0.5f * (cylinder.y - 7 - stageTop), 5}, 6), {cylinder.x, 0.5f * (cylinder.y - 7 + stageTop), cylinder.z}),
+            sharpCrease);
+    // Steam from the boiler's shoulder down to the cylinder's valve chest.
+    const Vector3 from = boilerFoot + Vector3(7, 62, 3), to = cylinder + Vector3(0, 7, 0);
+    addPart(model, m.brass,
+            pipe([&](float s) { return lerpOf(lerpOf(from, from + Vector3(8, 0, 20), s), lerpOf(from + Vector3(8, 0, 20), to, s), s); },
+                 1.5f, 1.5f, 8, 24, false),
+            smoothCrease);
+    buildDial(model, m, cylinder + Vector3(-12.5f, 0, 0), 3.2f, 1.0f, {0.4f}, Rotation::aboutY(pi / 2));
+    // Two steam receivers behind it, their domes just over the wheel.
+    for (const Vector3& foot : {Vector3(c.x - 22, bedTop, c.z + 40), Vector3(c.x + 40, bedTop, c.z + 34)}) {
+        addPart(model, m.metal,
+                placed(lathe({{0, 0}, {10, 0}, {10, 86}, {8.5f, 100}, {5, 106}, {0, 107.5f}}, 24), foot), smoothCrease);
+        for (float y : {12.0f, 50.0f, 84.0f}) addPart(model, m.brass, placed(band(10.4f, 2, 24), foot + Vector3(0, y, 0)), sharpCrease);
+    }
+}
+
 }  // namespace
 
 void buildGrumboltStage(NafModel& model, const StageMaterials& materials)
@@ -313,4 +397,5 @@ void buildGrumboltStage(NafModel& model, const StageMaterials& materials)
     buildOrgan(model, materials);
     buildBoiler(model, materials);
     buildClock(model, materials);
+    buildEngine(model, materials);
 }
