@@ -43,16 +43,15 @@ constexpr int NearBlack = 16;
 // No shot of the character on black may be mostly black, and no single
 // frame all but black. (With the figure alone, the low orbit averaged 0.95
 // with frames at 0.997, the dolly up his right side 0.89, the cuts on rows
-// 114 and 124 reached 0.98; with his stage the shots average 0.12 to 0.51
-// and no frame goes above 0.67.)
-constexpr double ShotBound = 0.6;
-constexpr double FrameBound = 0.92;
-// The high cuts on rows 114 and 124 look level at y = 80, over the top of
-// the model (73): the upper half of their picture stays black, and the
-// lower half must be mostly filled. (0.875 with the stage before its
-// engine, 0.67 with it.)
+// 114 and 124 reached 0.98; with his stage the shots average 0.11 to 0.36.)
+constexpr double ShotBound = 0.45;
+// The high cuts look over the stage into the dark: on rows 114 and 124
+// level at y = 80, over the figure's head (70), where the stage rises only
+// behind the figure, and on rows 118 and 127 from behind, down past his
+// front; they set the bound for single frames. (Rows 114 and 124: 0.875
+// with the stage before its engine, 0.64 with it; rows 118 and 127: 0.61.)
+constexpr double FrameBound = 0.7;
 constexpr int HighCutRows[] = {114, 124};
-constexpr double HighCutBound = 0.72;
 
 struct Sample {
     int frame, order, row, shot;
@@ -165,10 +164,6 @@ TEST(RoomFrames, NoShotOfTheCharacterOnBlackIsMostlyBlack)
     // Every shot was seen, the high cuts among them.
     for (int shot = 0; shot <= 6; ++shot) EXPECT_GT(shots[shot].frames, 0) << "shot " << shot;
     for (int row : HighCutRows) EXPECT_NE(std::find(cutRows.begin(), cutRows.end(), row), cutRows.end()) << "row " << row;
-    for (const Sample& s : samples) {
-        if (s.shot != 6 || std::find(std::begin(HighCutRows), std::end(HighCutRows), s.row) == std::end(HighCutRows)) continue;
-        EXPECT_LT(s.black, HighCutBound) << "high cut: frame " << s.frame << " at " << s.order << ":" << s.row;
-    }
 
     for (const auto& [number, shot] : shots) {
         const double mean = shot.sum / shot.frames;

@@ -206,9 +206,10 @@ void buildLamps(NafModel& model, const StageMaterials& m)
     });
 }
 
-// Organ pipes on an arc behind Grumbolt: tall behind his left shoulder,
-// where the close-up of his head looks past it, and low towards his right,
-// where the high cuts look down at his back over them.
+// Organ pipes on an arc behind Grumbolt: towering over his head behind his
+// left shoulder, where the close-up of his head looks past it (they fill
+// the top of that shot, which holds for a whole order), and low towards
+// his right, where the high cuts look down at his back over them.
 constexpr float organFrom = 58 * degrees, organTo = 168 * degrees;
 constexpr int organPipes = 26;
 constexpr float organRadius = 64.5f;  // of the wind chest the pipes stand in
@@ -216,7 +217,7 @@ constexpr float organRadius = 64.5f;  // of the wind chest the pipes stand in
 float pipeTop(float angle)
 {
     const float s = (angle - organFrom) / (organTo - organFrom);
-    return -35 + 107 * std::pow(std::max(0.0f, std::sin(pi * s)), 0.8f);
+    return -35 + 160 * std::pow(std::max(0.0f, std::sin(pi * s)), 0.8f);
 }
 
 // A point on the organ's arc at `angle`, height y.
