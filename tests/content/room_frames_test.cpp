@@ -49,8 +49,9 @@ constexpr double ShotBound = 0.45;
 // level at y = 80, over the figure's head (70), where the stage rises only
 // behind the figure, and on rows 118 and 127 from behind, down past his
 // front; they set the bound for single frames. (Rows 114 and 124: 0.875
-// with the stage before its engine, 0.64 with it; rows 118 and 127: 0.61.)
-constexpr double FrameBound = 0.7;
+// with the stage before its engine and towers, 0.60 with them; rows 118
+// and 127: 0.59.)
+constexpr double FrameBound = 0.65;
 constexpr int HighCutRows[] = {114, 124};
 
 struct Sample {

@@ -275,8 +275,8 @@ void buildBoiler(NafModel& model, const StageMaterials& m)
 }
 
 // A long-case clock on the dais's right edge, turned towards the middle of
-// the front: the dolly up Grumbolt's right side rises to its dial, and the
-// high cut at (85, 80, -90) looks down at its hood.
+// the front: the dolly up Grumbolt's right side rises to its dial, the
+// high cut at (85, 80, -90) looks down at its hood and level at its bell.
 constexpr Vector3 clockFoot{74, stageTop, -14};
 constexpr float clockTurn = -25 * degrees;
 
@@ -293,9 +293,24 @@ void buildClock(NafModel& model, const StageMaterials& m)
     block(m.metal, {6.6f, 11, 4.6f}, {0, 101, 0});
     block(m.brass, {7.2f, 1, 5.2f}, {0, 90.4f, 0});
     block(m.brass, {7.2f, 1, 5.2f}, {0, 112.6f, 0});
-    // The crest over the hood, with a brass finial on top.
+    // The crest over the hood, and on it a bell in an open cupola with a
+    // spire: it stands into the dark over the stage that the high cuts see.
     addPart(model, m.metal, placed(superellipsoid({6, 6, 4}, 0.6f, 0.4f, 16, 8), at({0, 113, 0}), turn), sharpCrease);
-    addPart(model, m.brass, placed(ball(1.2f, 8), at({0, 120.5f, 0})), smoothCrease);
+    block(m.brass, {7, 0.8f, 5}, {0, 119.5f, 0});
+    for (float x : {-5.6f, 5.6f}) {
+        for (float z : {-3.6f, 3.6f}) {
+            addPart(model, m.metal, capsule(at({x, 120, z}), at({x, 142, z}), 0.7f, 0.7f, 6, 2, {1, 0, 0}), smoothCrease);
+        }
+    }
+    addPart(model, m.brass,
+            placed(lathe({{0, 123}, {4.6f, 123}, {4.2f, 124.5f}, {3.2f, 129}, {2.8f, 134}, {1.6f, 136}, {0, 136.6f}}, 16),
+                   at({0, 0, 0}), turn),
+            smoothCrease);
+    addPart(model, m.brass, capsule(at({0, 136, 0}), at({0, 141, 0}), 0.5f, 0.5f, 6, 2, {1, 0, 0}), smoothCrease);
+    addPart(model, m.metal, placed(superellipsoid({7.4f, 3.2f, 5.4f}, 0.5f, 0.5f, 16, 8), at({0, 143, 0}), turn), sharpCrease);
+    addPart(model, m.brass, placed(lathe({{0, 145}, {2.2f, 145}, {0.3f, 163}, {0, 163}}, 12), at({0, 0, 0}), turn),
+            smoothCrease);
+    addPart(model, m.brass, placed(ball(1.3f, 8), at({0, 164, 0})), smoothCrease);
     // Dial in the hood, glowing pendulum window in the case, brass bob.
     buildDial(model, m, at({0, 101, -4.6f}), 5.4f, 0.8f, {0.9f, -2.2f}, turn);
     block(m.glow, {2.4f, 16, 0.3f}, {0, 58, -3.7f});
@@ -304,12 +319,11 @@ void buildClock(NafModel& model, const StageMaterials& m)
             sharpCrease);
 }
 
-
 // The engine the boiler drives, off the dais's back right on a bed of its
 // own (the hall's pedestal carries it): the high cuts at (85, 80, -90) look
 // level out past the lamp and the clock, and its flywheel, face on, fills
-// the lower half of their view. It stays below the figure's height, and
-// clear of the dolly up his right side, which passes in front of it.
+// the lower half of their view. It keeps clear of the dolly up his right
+// side, which passes in front of it, and of the room flight above it.
 constexpr Vector3 wheelCentre{122, 10, 62};
 constexpr float wheelRadius = 54, toothDepth = 3;
 constexpr int wheelTeeth = 40;
