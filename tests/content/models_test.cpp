@@ -507,7 +507,16 @@ TEST_F(GeneratedModels, HaveUnitNormalsThatAgreeWithTheirWinding)
 
 TEST_F(GeneratedModels, CharacterStandsOnTheOriginAboutAHundredAndTwentyTall)
 {
-    const Bounds bounds = boundsOf(character_->meshes);
+    // The figure is what stands within its footprint, from the claws of his
+    // left hand to the nut on his staff, toes to exhaust pipes; the stage
+    // around it rises higher, but stays under the hall's beams.
+    Bounds bounds, whole = boundsOf(character_->meshes);
+    for (const NafMesh& mesh : character_->meshes) {
+        for (const NafVertex& v : mesh.vertices) {
+            if (std::fabs(v.x) <= 60 && std::fabs(v.z) <= 22) bounds.add(positionOf(v));
+        }
+    }
+    EXPECT_LT(whole.high.y, roomCeiling - 14);
     EXPECT_NEAR(bounds.low.y, -50, 1);
     EXPECT_NEAR(bounds.high.y, 70, 3);
     EXPECT_NEAR(bounds.high.y - bounds.low.y, 120, 4);

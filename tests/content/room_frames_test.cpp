@@ -43,10 +43,16 @@ constexpr int NearBlack = 16;
 // No shot of the character on black may be mostly black, and no single
 // frame all but black. (With the figure alone, the low orbit averaged 0.95
 // with frames at 0.997, the dolly up his right side 0.89, the cuts on rows
-// 114 and 124 reached 0.98; with his stage the shots average 0.26 to 0.58
-// and no frame goes above 0.89.)
-constexpr double ShotBound = 0.6;
-constexpr double FrameBound = 0.92;
+// 114 and 124 reached 0.98; with his stage the shots average 0.11 to 0.36.)
+constexpr double ShotBound = 0.45;
+// The high cuts look over the stage into the dark: on rows 114 and 124
+// level at y = 80, over the figure's head (70), where the stage rises only
+// behind the figure, and on rows 118 and 127 from behind, down past his
+// front; they set the bound for single frames. (Rows 114 and 124: 0.875
+// with the stage before its engine and towers, 0.60 with them; rows 118
+// and 127: 0.59.)
+constexpr double FrameBound = 0.65;
+constexpr int HighCutRows[] = {114, 124};
 
 struct Sample {
     int frame, order, row, shot;
@@ -156,13 +162,15 @@ TEST(RoomFrames, NoShotOfTheCharacterOnBlackIsMostlyBlack)
         if (!shot.worst || s.black > shot.worst->black) shot.worst = &s;
         if (s.shot == 6) cutRows.push_back(s.row);
     }
-    // Every shot was seen, the cuts on rows 114 and 124 among them.
+    // Every shot was seen, the high cuts among them.
     for (int shot = 0; shot <= 6; ++shot) EXPECT_GT(shots[shot].frames, 0) << "shot " << shot;
-    for (int row : {114, 124}) EXPECT_NE(std::find(cutRows.begin(), cutRows.end(), row), cutRows.end()) << "row " << row;
+    for (int row : HighCutRows) EXPECT_NE(std::find(cutRows.begin(), cutRows.end(), row), cutRows.end()) << "row " << row;
 
     for (const auto& [number, shot] : shots) {
         const double mean = shot.sum / shot.frames;
         const Sample& w = *shot.worst;
+        std::printf("shot %d: %d frames, near-black %.3f on average, %.3f at worst (%d:%d)\n", number, shot.frames, mean,
+                    w.black, w.order, w.row);
         EXPECT_LT(mean, ShotBound) << "shot " << number << " over " << shot.frames << " frames";
         EXPECT_LT(w.black, FrameBound) << "shot " << number << ": frame " << w.frame << " at " << w.order << ":" << w.row;
     }

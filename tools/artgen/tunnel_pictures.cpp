@@ -13,8 +13,14 @@ namespace {
 
 using namespace palette;
 
-// Tissue of swollen amber cells parted by teal membranes, with pores and a
-// few glowing veins; tiles on both axes.
+// Tissue of swollen steel-blue cells parted by ivory membranes, with copper
+// nuclei, pores and a few amber veins; tiles on both axes. The metaball
+// tube reads it flat across its cross-section (its walls take the outer
+// ring), the finale's ball as a sphere map over saturated yellow: blue and
+// ivory with copper stand off that yellow as ink on it does, and sit with
+// the night blues of the closing card after it. A soft ivory gloss up to
+// the left of the middle is the ball's lacquer; the tube sees it only on
+// its bars.
 Canvas tubeTissue()
 {
     constexpr int n = 512;
@@ -52,18 +58,24 @@ Canvas tubeTissue()
             float diff = clamp01(dot3(nrm, light));
             float spec = std::pow(clamp01(dot3(halfway, nrm)), 40.0f);
             float id = cellId.at(x, y);
-            // Warm translucent flesh, glowing amber at the cell hearts.
-            Rgba flesh = mix(hex(0x7a2418), hex(0xd0703a), 0.3f + 0.5f * id);
-            flesh = mix(flesh, hex(0xffb35a), 0.35f * height.at(x, y));
-            flesh = mix(flesh, hex(0x5a1410), 0.6f * centre.at(x, y));
-            Rgba c = mix(flesh, hex(0x0c3038), membrane.at(x, y) * 0.9f);
-            c = mix(c, hex(0x2a0c0a), pores.at(x, y) * 0.5f);
-            c = scaled(c, 0.45f + 0.75f * diff);
-            // Capillaries glow cyan where they cross the membranes.
-            c = mix(c, cyan, veins.at(x, y) * (0.25f + 0.5f * membrane.at(x, y)));
-            c.r += spec * 0.45f;
+            // Blue cells, paler where they swell, copper at their hearts.
+            // Deeper towards the middle, which the ball shows face on and
+            // the tube on its bars, paler out where the tube's walls are.
+            const float ru = (x + 0.5f) / n - 0.5f, rv = (y + 0.5f) / n - 0.5f;
+            const float outer = smoothstep(0.2f, 0.42f, std::sqrt(ru * ru + rv * rv));
+            Rgba flesh = mix(mix(deep, steel, 0.3f + 0.6f * id), mix(steel, hex(0x7fa6d6), 0.2f + 0.7f * id), outer);
+            flesh = mix(flesh, mix(hex(0x9dbbe0), hex(0xc4dcf2), outer), (0.4f + 0.05f * outer) * height.at(x, y));
+            flesh = mix(flesh, bronze, 0.75f * centre.at(x, y));
+            Rgba c = mix(flesh, bone, membrane.at(x, y) * 0.85f);
+            c = mix(c, deep, pores.at(x, y) * 0.55f);
+            c = scaled(c, 0.6f + 0.55f * diff);
+            // Capillaries glow amber where they cross the membranes.
+            c = mix(c, amber, veins.at(x, y) * (0.2f + 0.45f * membrane.at(x, y)));
+            const float gu = (x + 0.5f) / n - 0.36f, gv = (y + 0.5f) / n - 0.32f;
+            c = mix(c, bone, 0.4f * std::exp(-(gu * gu + gv * gv) / 0.012f));
+            c.r += spec * 0.42f;
             c.g += spec * 0.42f;
-            c.b += spec * 0.38f;
+            c.b += spec * 0.40f;
             out.at(x, y) = withAlpha(c, 1);
         }
     });

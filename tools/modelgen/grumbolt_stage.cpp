@@ -206,9 +206,10 @@ void buildLamps(NafModel& model, const StageMaterials& m)
     });
 }
 
-// Organ pipes on an arc behind Grumbolt: tall behind his left shoulder,
-// where the close-up of his head looks past it, and low towards his right,
-// where the high cuts look down at his back over them.
+// Organ pipes on an arc behind Grumbolt: towering over his head behind his
+// left shoulder, where the close-up of his head looks past it (they fill
+// the top of that shot, which holds for a whole order), and low towards
+// his right, where the high cuts look down at his back over them.
 constexpr float organFrom = 58 * degrees, organTo = 168 * degrees;
 constexpr int organPipes = 26;
 constexpr float organRadius = 64.5f;  // of the wind chest the pipes stand in
@@ -216,7 +217,7 @@ constexpr float organRadius = 64.5f;  // of the wind chest the pipes stand in
 float pipeTop(float angle)
 {
     const float s = (angle - organFrom) / (organTo - organFrom);
-    return -35 + 107 * std::pow(std::max(0.0f, std::sin(pi * s)), 0.8f);
+    return -35 + 160 * std::pow(std::max(0.0f, std::sin(pi * s)), 0.8f);
 }
 
 // A point on the organ's arc at `angle`, height y.
@@ -274,8 +275,8 @@ void buildBoiler(NafModel& model, const StageMaterials& m)
 }
 
 // A long-case clock on the dais's right edge, turned towards the middle of
-// the front: the dolly up Grumbolt's right side rises to its dial, and the
-// high cut at (85, 80, -90) looks down at its hood.
+// the front: the dolly up Grumbolt's right side rises to its dial, the
+// high cut at (85, 80, -90) looks down at its hood and level at its bell.
 constexpr Vector3 clockFoot{74, stageTop, -14};
 constexpr float clockTurn = -25 * degrees;
 
@@ -292,15 +293,113 @@ void buildClock(NafModel& model, const StageMaterials& m)
     block(m.metal, {6.6f, 11, 4.6f}, {0, 101, 0});
     block(m.brass, {7.2f, 1, 5.2f}, {0, 90.4f, 0});
     block(m.brass, {7.2f, 1, 5.2f}, {0, 112.6f, 0});
-    // The crest over the hood, with a brass finial on top.
+    // The crest over the hood, and on it a bell in an open cupola with a
+    // spire: it stands into the dark over the stage that the high cuts see.
     addPart(model, m.metal, placed(superellipsoid({6, 6, 4}, 0.6f, 0.4f, 16, 8), at({0, 113, 0}), turn), sharpCrease);
-    addPart(model, m.brass, placed(ball(1.2f, 8), at({0, 120.5f, 0})), smoothCrease);
+    block(m.brass, {7, 0.8f, 5}, {0, 119.5f, 0});
+    for (float x : {-5.6f, 5.6f}) {
+        for (float z : {-3.6f, 3.6f}) {
+            addPart(model, m.metal, capsule(at({x, 120, z}), at({x, 142, z}), 0.7f, 0.7f, 6, 2, {1, 0, 0}), smoothCrease);
+        }
+    }
+    addPart(model, m.brass,
+            placed(lathe({{0, 123}, {4.6f, 123}, {4.2f, 124.5f}, {3.2f, 129}, {2.8f, 134}, {1.6f, 136}, {0, 136.6f}}, 16),
+                   at({0, 0, 0}), turn),
+            smoothCrease);
+    addPart(model, m.brass, capsule(at({0, 136, 0}), at({0, 141, 0}), 0.5f, 0.5f, 6, 2, {1, 0, 0}), smoothCrease);
+    addPart(model, m.metal, placed(superellipsoid({7.4f, 3.2f, 5.4f}, 0.5f, 0.5f, 16, 8), at({0, 143, 0}), turn), sharpCrease);
+    addPart(model, m.brass, placed(lathe({{0, 145}, {2.2f, 145}, {0.3f, 163}, {0, 163}}, 12), at({0, 0, 0}), turn),
+            smoothCrease);
+    addPart(model, m.brass, placed(ball(1.3f, 8), at({0, 164, 0})), smoothCrease);
     // Dial in the hood, glowing pendulum window in the case, brass bob.
     buildDial(model, m, at({0, 101, -4.6f}), 5.4f, 0.8f, {0.9f, -2.2f}, turn);
     block(m.glow, {2.4f, 16, 0.3f}, {0, 58, -3.7f});
     addPart(model, m.brass, placed(lathe({{0, 0}, {2.2f, 0}, {2.2f, 0.6f}, {0, 0.6f}}, 16), at({0, 46, -4.3f}),
                                    turn.after(Rotation::aboutX(-pi / 2))),
             sharpCrease);
+}
+
+// The engine the boiler drives, off the dais's back right on a bed of its
+// own (the hall's pedestal carries it): the high cuts at (85, 80, -90) look
+// level out past the lamp and the clock, and its flywheel, face on, fills
+// the lower half of their view. It keeps clear of the dolly up his right
+// side, which passes in front of it, and of the room flight above it.
+constexpr Vector3 wheelCentre{122, 10, 62};
+constexpr float wheelRadius = 54, toothDepth = 3;
+constexpr int wheelTeeth = 40;
+
+// A toothed disc about the y axis, `half` thick on each side: four lathe
+// sides per tooth, two out and two in.
+NafMesh gear(float radius, float depth, int teeth, float half)
+{
+    const int sides = 4 * teeth;
+    return lathe({{0, -half}, {radius, -half}, {radius, half}, {0, half}}, sides, [=](float angle) {
+        const int k = static_cast<int>(std::lround(angle * static_cast<float>(sides) / (2 * pi)));
+        return k % 4 < 2 ? 1 + depth / radius : 1.0f;
+    });
+}
+
+void buildEngine(NafModel& model, const StageMaterials& m)
+{
+    const Vector3& c = wheelCentre;
+    const float bedTop = engineBedCentre.y + engineBedHalf.y;
+    addPart(model, m.metal, placed(box(engineBedHalf, 16), engineBedCentre), sharpCrease);
+    addPart(model, m.brass, placed(box(engineBedHalf + Vector3(1, -3.4f, 1), 16), {engineBedCentre.x, bedTop - 0.4f, engineBedCentre.z}),
+            sharpCrease);
+    // The flywheel: toothed brass disc, a rolled rim, six spokes and a hub.
+    const Rotation faceOn = Rotation::aboutX(pi / 2);  // the lathe's axis along z
+    addPart(model, m.brass, placed(gear(wheelRadius, toothDepth, wheelTeeth, 1.6f), c, faceOn), sharpCrease);
+    addPart(model, m.metal,
+            pipe([&](float s) { return c + Vector3(0.9f * wheelRadius * std::cos(2 * pi * s), 0.9f * wheelRadius * std::sin(2 * pi * s), 0); },
+                 3.2f, 3.2f, 8, 96, true, {0, 0, 1}),
+            smoothCrease);
+    for (int k = 0; k < 6; ++k) {
+        const float a = 2 * pi * (static_cast<float>(k) + 0.25f) / 6;
+        const Vector3 out{std::cos(a), std::sin(a), 0};
+        addPart(model, m.metal, capsule(c + out * 8.0f, c + out * (0.88f * wheelRadius), 3.0f, 2.2f, 8, 3, {0, 0, 1}),
+                smoothCrease);
+    }
+    addPart(model, m.metal, placed(lathe({{0, -4}, {9, -4}, {9, 4}, {0, 4}}, 20), c, faceOn), smoothCrease);
+    // Axle in two A-frame standards with brass bearings.
+    addPart(model, m.metal, capsule(c - Vector3(0, 0, 18), c + Vector3(0, 0, 13), 2.6f, 2.6f, 10, 2, {0, 1, 0}),
+            smoothCrease);
+    for (float dz : {-8.0f, 8.0f}) {
+        const Vector3 bearing = c + Vector3(0, 0, dz);
+        for (float dx : {-30.0f, 30.0f}) {
+            addPart(model, m.metal, capsule({c.x + dx, bedTop, bearing.z}, bearing - Vector3(0, 5, 0), 2.8f, 2.0f, 8, 3, {0, 0, 1}),
+                    smoothCrease);
+        }
+        addPart(model, m.brass, placed(box({6, 5, 3}, 4), bearing), sharpCrease);
+    }
+    // Crank at the front end, the connecting rod to the cylinder's crosshead.
+    const Vector3 crankPin = c + Vector3(-13, 6, -20);
+    addPart(model, m.brass, capsule(c - Vector3(0, 0, 20), crankPin, 3.6f, 2.4f, 8, 2, {0, 0, 1}), sharpCrease);
+    const Vector3 crosshead{c.x - 48, c.y - 2, c.z - 20};
+    addPart(model, m.metal, capsule(crankPin, crosshead, 1.8f, 1.5f, 8, 6, {0, 1, 0}), smoothCrease);
+    const Rotation alongX = Rotation::aboutZ(pi / 2);  // the lathe's axis along x
+    const Vector3 cylinder = crosshead + Vector3(-14, 0, 0);
+    addPart(model, m.metal,
+            placed(lathe({{0, -12}, {7.5f, -12}, {7.5f, -10}, {6.5f, -9}, {6.5f, 9}, {7.5f, 10}, {7.5f, 12}, {0, 12}}, 20),
+                   cylinder, alongX),
+            sharpCrease);
+    addPart(model, m.brass, capsule(crosshead - Vector3(4, 0, 0), crosshead, 1.2f, 1.2f, 6, 2, {0, 1, 0}), smoothCrease);
+    // Its saddle stands on the dais.
+    addPart(model, m.metal,
+            placed(box({9, 0.5f * (cylinder.y - 7 - stageTop), 5}, 6), {cylinder.x, 0.5f * (cylinder.y - 7 + stageTop), cylinder.z}),
+            sharpCrease);
+    // Steam from the boiler's shoulder down to the cylinder's valve chest.
+    const Vector3 from = boilerFoot + Vector3(7, 62, 3), to = cylinder + Vector3(0, 7, 0);
+    addPart(model, m.brass,
+            pipe([&](float s) { return lerpOf(lerpOf(from, from + Vector3(8, 0, 20), s), lerpOf(from + Vector3(8, 0, 20), to, s), s); },
+                 1.5f, 1.5f, 8, 24, false),
+            smoothCrease);
+    buildDial(model, m, cylinder + Vector3(-12.5f, 0, 0), 3.2f, 1.0f, {0.4f}, Rotation::aboutY(pi / 2));
+    // Two steam receivers behind it, their domes just over the wheel.
+    for (const Vector3& foot : {Vector3(c.x - 22, bedTop, c.z + 40), Vector3(c.x + 40, bedTop, c.z + 34)}) {
+        addPart(model, m.metal,
+                placed(lathe({{0, 0}, {10, 0}, {10, 86}, {8.5f, 100}, {5, 106}, {0, 107.5f}}, 24), foot), smoothCrease);
+        for (float y : {12.0f, 50.0f, 84.0f}) addPart(model, m.brass, placed(band(10.4f, 2, 24), foot + Vector3(0, y, 0)), sharpCrease);
+    }
 }
 
 }  // namespace
@@ -313,4 +412,5 @@ void buildGrumboltStage(NafModel& model, const StageMaterials& materials)
     buildOrgan(model, materials);
     buildBoiler(model, materials);
     buildClock(model, materials);
+    buildEngine(model, materials);
 }

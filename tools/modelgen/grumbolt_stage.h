@@ -6,6 +6,7 @@
 // Depends on nafwriter.
 #pragma once
 
+#include "tools/modelgen/model_math.h"
 #include "tools/nafwriter/naf_writer.h"
 
 // The model's materials the stage is made of.
@@ -17,5 +18,10 @@ struct StageMaterials {
 // stageBottom, into the plinth of the hall.
 constexpr float stageTop = -50;
 constexpr float stageBottom = -50.9f;
+
+// The bed of the engine off the dais's back right, on the level of the dais
+// top; the hall carries it on a pedestal of its own.
+constexpr Vector3 engineBedCentre{128, -46.4f, 84};
+constexpr Vector3 engineBedHalf{60, 4.2f, 44};
 
 void buildGrumboltStage(NafModel& model, const StageMaterials& materials);

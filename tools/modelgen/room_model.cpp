@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "tools/modelgen/flight_paths.h"
+#include "tools/modelgen/grumbolt_stage.h"
 #include "tools/modelgen/mesh_builder.h"
 
 namespace {
@@ -203,6 +204,15 @@ void buildPlinth(NafModel& model)
     NafMesh plate = box({18, 9, 1.5f}, 6);
     movePart(plate, turn, turn.apply({0, 0, column + 0.3f}) + Vector3(0, -92, 0));
     addPart(model, bronze, plate, flatCrease);
+    // The pedestal under the character's engine bed, from the floor up to the
+    // bed's underside, with a bronze band under its top like the plinth's.
+    const float bedBottom = engineBedCentre.y - engineBedHalf.y;
+    const float height = bedBottom - roomFloor;
+    const Vector3 foot{engineBedCentre.x, roomFloor, engineBedCentre.z};
+    addPart(model, marble, placed(box({engineBedHalf.x - 2, 0.5f * height - 3, engineBedHalf.z - 2}, 32), foot + Vector3(0, 0.5f * height - 3, 0)),
+            flatCrease);
+    addPart(model, bronze, placed(box({engineBedHalf.x - 1, 3, engineBedHalf.z - 1}, 32), foot + Vector3(0, height - 3, 0)), flatCrease);
+    addPart(model, marble, placed(box({engineBedHalf.x + 4, 4, engineBedHalf.z + 4}, 32), foot + Vector3(0, 4, 0)), flatCrease);
 }
 
 // A bronze ring hung from the ceiling above the plinth.
