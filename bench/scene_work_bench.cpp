@@ -37,6 +37,7 @@ struct TunnelWall {
         if (!mesh) return;
         rest.assign(mesh->vertices(), mesh->vertices() + mesh->vertexCount);
         for (const MeshVertex& v : rest) phases.push_back(tunnelWallPhase(v));
+        mesh->keepNormalTopology();
     }
     ~TunnelWall() {
         for (SceneObject* child : model.children) delete child;

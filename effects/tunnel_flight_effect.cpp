@@ -183,6 +183,7 @@ void TunnelFlightEffect::keepRestWall()
     restVertices.assign(liveVertices, liveVertices + wallMesh->vertexCount);
     breathPhases.clear();
     for (const MeshVertex& rest : restVertices) breathPhases.push_back(tunnelWallPhase(rest));
+    wallMesh->keepNormalTopology();  // its normals follow the breathing every frame
 }
 
 void TunnelFlightEffect::loadEnvironment()

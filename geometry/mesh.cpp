@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,6 +43,17 @@ int wrapFrame(float frame, int count) {
     return index < count ? index : 0;
 }
 
+// The triangles inside the vertex array, kept together, with the faces
+// that meet at each vertex; faceNormals is scratch for one pass.
+struct Mesh::NormalTopology {
+    const unsigned* triangles = nullptr;  // the arrays and counts it was built for
+    int triangleCount = 0, vertexCount = 0;
+    std::vector<unsigned> corners;        // 3 per kept triangle, in triangle order
+    std::vector<unsigned> firstFace;      // vertex i meets faces[firstFace[i] .. firstFace[i + 1])
+    std::vector<unsigned> faces;          // kept triangles by number, in triangle order
+    std::vector<float> faceNormals;       // 4 per kept triangle: x, y, z, -0
+};
+
 Mesh::~Mesh() {
     releaseOwnFrame();
     delete[] triangles;
@@ -60,12 +72,14 @@ MeshVertex* Mesh::frameFor(float frame) const {
 void Mesh::setFrame(MeshVertex* vertices, int count, int frame) {
     if (frame != 0) return;
     if (vertices != frames[0]) releaseOwnFrame();
+    if (count != vertexCount) forgetNormalTopology();
     ownsFrame_ = ownsFrame_ && vertices == frames[0];
     frames[0] = vertices;
     vertexCount = count;
 }
 
 void Mesh::setTriangles(unsigned* indices, int count) {
+    forgetNormalTopology();
     if (indices != triangles) delete[] triangles;
     triangles = indices;
     triangleCount = count;
@@ -247,6 +261,10 @@ void Mesh::computeNormals() {
     for (int f = 0; f < frameCount && f < frameSlots; ++f) {
         MeshVertex* v = frames[f];
         if (!v || vertexCount <= 0) continue;
+        if (topologyFits()) {
+            gatherNormals(v);
+            continue;
+        }
         for (int i = 0; i < vertexCount; ++i) v[i].nx = v[i].ny = v[i].nz = 0;
 
         VectorBatch corners[3] = {}, face = {};
@@ -283,6 +301,137 @@ void Mesh::computeNormals() {
                 v[first + i].nz = face.z[i];
             }
         }
+    }
+}
+
+void Mesh::keepNormalTopology() {
+    topology_.reset();
+    if (vertexCount <= 0) return;
+    std::unique_ptr<NormalTopology, ForgetTopology> topology(new NormalTopology);
+    NormalTopology& k = *topology;
+    k.triangles = triangles;
+    k.triangleCount = triangleCount;
+    k.vertexCount = vertexCount;
+    forEachTriangleIndex(vertexCount, triangles, triangleCount,
+                         [&](const unsigned* tri) { k.corners.insert(k.corners.end(), tri, tri + 3); });
+    // Counted, then placed: each vertex's faces stay in triangle order, a
+    // triangle naming a vertex twice counting twice, as the scatter adds it.
+    k.firstFace.assign(static_cast<size_t>(vertexCount) + 1, 0);
+    for (unsigned corner : k.corners) ++k.firstFace[corner + 1];
+    for (int i = 0; i < vertexCount; ++i) k.firstFace[i + 1] += k.firstFace[i];
+    std::vector<unsigned> next(k.firstFace.begin(), k.firstFace.end() - 1);
+    k.faces.resize(k.corners.size());
+    for (size_t c = 0; c < k.corners.size(); ++c) k.faces[next[k.corners[c]]++] = static_cast<unsigned>(c / 3);
+    k.faceNormals.assign(4 * (k.corners.size() / 3), -0.0f);
+    topology_ = std::move(topology);
+}
+
+void Mesh::ForgetTopology::operator()(NormalTopology* topology) const { delete topology; }
+
+void Mesh::forgetNormalTopology() { topology_.reset(); }
+
+bool Mesh::topologyFits() const {
+    return topology_ && topology_->triangles == triangles && topology_->triangleCount == triangleCount &&
+           topology_->vertexCount == vertexCount;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// Positions of four vertices by component: each vertex's (nz, x, y, z) is one
+// load from inside its record, transposed.
+[[gnu::always_inline]] inline void loadPositions(const MeshVertex* v, const unsigned* corners, int k, __m128& x, __m128& y, __m128& z) {
+    __m128 a = _mm_loadu_ps(&v[corners[k]].nz), b = _mm_loadu_ps(&v[corners[3 + k]].nz);
+    __m128 c = _mm_loadu_ps(&v[corners[6 + k]].nz), d = _mm_loadu_ps(&v[corners[9 + k]].nz);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    x = b, y = c, z = d;
+}
+
+// normalize() on four lanes: zero where the squared length is at most 0.001.
+[[gnu::always_inline]] inline void normalizeLanes(__m128& x, __m128& y, __m128& z) {
+    const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
+    const __m128 keep = _mm_andnot_ps(_mm_cmple_ps(lengthSquared, _mm_set1_ps(0.001f)), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    x = _mm_and_ps(keep, _mm_mul_ps(x, scale));
+    y = _mm_and_ps(keep, _mm_mul_ps(y, scale));
+    z = _mm_and_ps(keep, _mm_mul_ps(z, scale));
+}
+#endif
+
+// The unit face normal of the triangle at corners, as (x, y, z, -0).
+void faceNormal(const MeshVertex* v, const unsigned* corners, float* out) {
+    const Vector3 p0 = positionOf(v[corners[0]]), p1 = positionOf(v[corners[1]]), p2 = positionOf(v[corners[2]]);
+    Vector3 n;
+    cross(p0 - p1, p0 - p2, n);
+    normalize(n);
+    out[0] = n.x, out[1] = n.y, out[2] = n.z, out[3] = -0.0f;
+}
+
+}  // namespace
+
+// Every face normal once, then every vertex the sum of its faces from +0 in
+// triangle order, normalised: the scatter's floats without its stores.
+void Mesh::gatherNormals(MeshVertex* v) {
+    NormalTopology& k = *topology_;
+    const int faceCount = static_cast<int>(k.corners.size() / 3);
+    const unsigned* corners = k.corners.data();
+    float* normals = k.faceNormals.data();
+    int t = 0;
+#if defined(__SSE2__)
+    for (; t + 4 <= faceCount; t += 4) {
+        const unsigned* c = corners + 3 * static_cast<size_t>(t);
+        __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+        loadPositions(v, c, 0, x0, y0, z0);
+        loadPositions(v, c, 1, x1, y1, z1);
+        loadPositions(v, c, 2, x2, y2, z2);
+        const __m128 ax = _mm_sub_ps(x0, x1), ay = _mm_sub_ps(y0, y1), az = _mm_sub_ps(z0, z1);
+        const __m128 bx = _mm_sub_ps(x0, x2), by = _mm_sub_ps(y0, y2), bz = _mm_sub_ps(z0, z2);
+        __m128 fx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        __m128 fy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        __m128 fz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        normalizeLanes(fx, fy, fz);
+        __m128 pad = _mm_set1_ps(-0.0f);
+        _MM_TRANSPOSE4_PS(fx, fy, fz, pad);
+        float* out = normals + 4 * static_cast<size_t>(t);
+        _mm_storeu_ps(out, fx);
+        _mm_storeu_ps(out + 4, fy);
+        _mm_storeu_ps(out + 8, fz);
+        _mm_storeu_ps(out + 12, pad);
+    }
+#endif
+    for (; t < faceCount; ++t) faceNormal(v, corners + 3 * static_cast<size_t>(t), normals + 4 * static_cast<size_t>(t));
+
+    const unsigned* first = k.firstFace.data();
+    const unsigned* faces = k.faces.data();
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= vertexCount; i += 4) {
+        __m128 sum[4];
+        for (int j = 0; j < 4; ++j) {
+            __m128 s = _mm_setzero_ps();
+            for (unsigned f = first[i + j]; f < first[i + j + 1]; ++f)
+                s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(faces[f])));
+            sum[j] = s;
+        }
+        _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+        normalizeLanes(sum[0], sum[1], sum[2]);
+        alignas(16) float nx[4], ny[4], nz[4];
+        _mm_store_ps(nx, sum[0]);
+        _mm_store_ps(ny, sum[1]);
+        _mm_store_ps(nz, sum[2]);
+        for (int j = 0; j < 4; ++j) v[i + j].nx = nx[j], v[i + j].ny = ny[j], v[i + j].nz = nz[j];
+    }
+#endif
+    for (; i < vertexCount; ++i) {
+        Vector3 n;
+        for (unsigned f = first[i]; f < first[i + 1]; ++f) {
+            const float* face = normals + 4 * static_cast<size_t>(faces[f]);
+            n.x += face[0];
+            n.y += face[1];
+            n.z += face[2];
+        }
+        normalize(n);
+        v[i].nx = n.x, v[i].ny = n.y, v[i].nz = n.z;
     }
 }
 
