@@ -105,14 +105,67 @@ void endPictureOverlay()
 
 double tunnelWallPhase(const MeshVertex& rest) { return BreathWave * (rest.x + rest.y + rest.z); }
 
-void breatheTunnelWall(const MeshVertex* rest, const double* phases, MeshVertex* live, size_t count, float t)
+void WallBreath::fill(const MeshVertex* rest, size_t count)
+{
+    phases.clear(), sines.clear(), cosines.clear();
+    widestPhase = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double phase = tunnelWallPhase(rest[i]);
+        phases.push_back(phase);
+        sines.push_back(std::sin(phase));
+        cosines.push_back(std::cos(phase));
+        widestPhase = std::isnan(phase) || std::isnan(widestPhase) ? NAN : std::max(widestPhase, std::fabs(phase));
+    }
+}
+
+namespace {
+
+// While |now| + |phase| stays within QuickLimit, sin(now) cos(phase) +
+// cos(now) sin(phase) is within QuickError of std::sin(now + phase): the sum
+// rounds by at most 1e-12 there, the five library results and the three
+// operations add a few 1e-16.
+constexpr double QuickLimit = 1e4;
+constexpr double QuickError = 1e-11;
+
+// float(p + m * n) into out when every m within BreathDepth * QuickError
+// (and a rounding or two) of this one gives the same float; the margin also
+// covers the rounding of p + m * n and of the margin's own ends.
+bool settledFloat(float p, double m, float n, float& out)
+{
+    const double q = p + m * n;
+    const double margin = QuickError * (1 + std::fabs(n)) + 1e-15 * std::fabs(p);
+    const float low = static_cast<float>(q - margin), high = static_cast<float>(q + margin);
+    out = low;
+    return low == high;  // false for not-a-number too
+}
+
+}  // namespace
+
+// Every vertex from the quick sine where the float comes out the same
+// whichever sine within its error is taken, the rest (a few a frame, or all
+// of them far from t = 0) from std::sin: the floats of the plain formula.
+void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVertex* live, size_t count, float t)
 {
     const double now = BreathRate * t;
+    const double sinNow = std::sin(now), cosNow = std::cos(now);
+    const bool quick = std::fabs(now) + breath.widestPhase <= QuickLimit;
+    const double* phases = breath.phases.data();
+    const double* sines = breath.sines.data();
+    const double* cosines = breath.cosines.data();
     for (size_t i = 0; i < count; ++i) {
+        const MeshVertex& r = rest[i];
+        if (quick) {
+            const double m = BreathDepth * (sinNow * cosines[i] + cosNow * sines[i]);
+            float x, y, z;
+            if (settledFloat(r.x, m, r.nx, x) && settledFloat(r.y, m, r.ny, y) && settledFloat(r.z, m, r.nz, z)) {
+                live[i].x = x, live[i].y = y, live[i].z = z;
+                continue;
+            }
+        }
         const double m = BreathDepth * std::sin(now + phases[i]);
-        live[i].x = static_cast<float>(rest[i].x + m * rest[i].nx);
-        live[i].y = static_cast<float>(rest[i].y + m * rest[i].ny);
-        live[i].z = static_cast<float>(rest[i].z + m * rest[i].nz);
+        live[i].x = static_cast<float>(r.x + m * r.nx);
+        live[i].y = static_cast<float>(r.y + m * r.ny);
+        live[i].z = static_cast<float>(r.z + m * r.nz);
     }
 }
 
@@ -181,8 +234,7 @@ void TunnelFlightEffect::keepRestWall()
     if (!wallMesh || !wallMesh->vertices()) return;
     liveVertices = wallMesh->vertices();
     restVertices.assign(liveVertices, liveVertices + wallMesh->vertexCount);
-    breathPhases.clear();
-    for (const MeshVertex& rest : restVertices) breathPhases.push_back(tunnelWallPhase(rest));
+    breath.fill(restVertices.data(), restVertices.size());
     wallMesh->keepNormalTopology();  // its normals follow the breathing every frame
 }
 
@@ -281,7 +333,7 @@ void TunnelFlightEffect::breatheWalls(float t)
 {
     markStep("breathing");
     if (!liveVertices) return;
-    breatheTunnelWall(restVertices.data(), breathPhases.data(), liveVertices, restVertices.size(), t);
+    breatheTunnelWall(restVertices.data(), breath, liveVertices, restVertices.size(), t);
     wallMesh->computeNormals();
 }
 

@@ -346,92 +346,101 @@ namespace {
     _MM_TRANSPOSE4_PS(a, b, c, d);
     x = b, y = c, z = d;
 }
-
-// normalize() on four lanes: zero where the squared length is at most 0.001.
-[[gnu::always_inline]] inline void normalizeLanes(__m128& x, __m128& y, __m128& z) {
-    const __m128 lengthSquared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
-    const __m128 scale = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(lengthSquared));
-    const __m128 keep = _mm_andnot_ps(_mm_cmple_ps(lengthSquared, _mm_set1_ps(0.001f)), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-    x = _mm_and_ps(keep, _mm_mul_ps(x, scale));
-    y = _mm_and_ps(keep, _mm_mul_ps(y, scale));
-    z = _mm_and_ps(keep, _mm_mul_ps(z, scale));
-}
 #endif
-
-// The unit face normal of the triangle at corners, as (x, y, z, -0).
-void faceNormal(const MeshVertex* v, const unsigned* corners, float* out) {
-    const Vector3 p0 = positionOf(v[corners[0]]), p1 = positionOf(v[corners[1]]), p2 = positionOf(v[corners[2]]);
-    Vector3 n;
-    cross(p0 - p1, p0 - p2, n);
-    normalize(n);
-    out[0] = n.x, out[1] = n.y, out[2] = n.z, out[3] = -0.0f;
-}
 
 }  // namespace
 
 // Every face normal once, then every vertex the sum of its faces from +0 in
-// triangle order, normalised: the scatter's floats without its stores.
+// triangle order, normalised: the scatter's floats without its stores. A
+// batch at a time, so that the square roots and divisions of a batch follow
+// one another without waiting on each other.
 void Mesh::gatherNormals(MeshVertex* v) {
     NormalTopology& k = *topology_;
     const int faceCount = static_cast<int>(k.corners.size() / 3);
-    const unsigned* corners = k.corners.data();
     float* normals = k.faceNormals.data();
-    int t = 0;
+    VectorBatch batch;
+    for (int firstFace = 0; firstFace < faceCount; firstFace += Batch) {
+        const int count = std::min(Batch, faceCount - firstFace);
+        const unsigned* corners = k.corners.data() + 3 * static_cast<size_t>(firstFace);
+        int t = 0;
 #if defined(__SSE2__)
-    for (; t + 4 <= faceCount; t += 4) {
-        const unsigned* c = corners + 3 * static_cast<size_t>(t);
-        __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
-        loadPositions(v, c, 0, x0, y0, z0);
-        loadPositions(v, c, 1, x1, y1, z1);
-        loadPositions(v, c, 2, x2, y2, z2);
-        const __m128 ax = _mm_sub_ps(x0, x1), ay = _mm_sub_ps(y0, y1), az = _mm_sub_ps(z0, z1);
-        const __m128 bx = _mm_sub_ps(x0, x2), by = _mm_sub_ps(y0, y2), bz = _mm_sub_ps(z0, z2);
-        __m128 fx = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
-        __m128 fy = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
-        __m128 fz = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
-        normalizeLanes(fx, fy, fz);
-        __m128 pad = _mm_set1_ps(-0.0f);
-        _MM_TRANSPOSE4_PS(fx, fy, fz, pad);
-        float* out = normals + 4 * static_cast<size_t>(t);
-        _mm_storeu_ps(out, fx);
-        _mm_storeu_ps(out + 4, fy);
-        _mm_storeu_ps(out + 8, fz);
-        _mm_storeu_ps(out + 12, pad);
-    }
+        for (; t + 4 <= count; t += 4) {
+            const unsigned* c = corners + 3 * t;
+            __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+            loadPositions(v, c, 0, x0, y0, z0);
+            loadPositions(v, c, 1, x1, y1, z1);
+            loadPositions(v, c, 2, x2, y2, z2);
+            const __m128 ax = _mm_sub_ps(x0, x1), ay = _mm_sub_ps(y0, y1), az = _mm_sub_ps(z0, z1);
+            const __m128 bx = _mm_sub_ps(x0, x2), by = _mm_sub_ps(y0, y2), bz = _mm_sub_ps(z0, z2);
+            _mm_storeu_ps(batch.x + t, _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by)));
+            _mm_storeu_ps(batch.y + t, _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz)));
+            _mm_storeu_ps(batch.z + t, _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx)));
+        }
 #endif
-    for (; t < faceCount; ++t) faceNormal(v, corners + 3 * static_cast<size_t>(t), normals + 4 * static_cast<size_t>(t));
+        for (; t < count; ++t) {
+            const unsigned* c = corners + 3 * t;
+            const Vector3 p0 = positionOf(v[c[0]]), p1 = positionOf(v[c[1]]), p2 = positionOf(v[c[2]]);
+            Vector3 n;
+            cross(p0 - p1, p0 - p2, n);
+            batch.x[t] = n.x, batch.y[t] = n.y, batch.z[t] = n.z;
+        }
+        normalizeBatch(batch, count);
+        float* out = normals + 4 * static_cast<size_t>(firstFace);
+        t = 0;
+#if defined(__SSE2__)
+        for (; t + 4 <= count; t += 4) {
+            __m128 a = _mm_loadu_ps(batch.x + t), b = _mm_loadu_ps(batch.y + t), c = _mm_loadu_ps(batch.z + t);
+            __m128 d = _mm_set1_ps(-0.0f);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(out + 4 * t, a);
+            _mm_storeu_ps(out + 4 * t + 4, b);
+            _mm_storeu_ps(out + 4 * t + 8, c);
+            _mm_storeu_ps(out + 4 * t + 12, d);
+        }
+#endif
+        for (; t < count; ++t) {
+            float* face = out + 4 * t;
+            face[0] = batch.x[t], face[1] = batch.y[t], face[2] = batch.z[t], face[3] = -0.0f;
+        }
+    }
 
     const unsigned* first = k.firstFace.data();
     const unsigned* faces = k.faces.data();
-    int i = 0;
+    for (int firstVertex = 0; firstVertex < vertexCount; firstVertex += Batch) {
+        const int count = std::min(Batch, vertexCount - firstVertex);
+        int j = 0;
 #if defined(__SSE2__)
-    for (; i + 4 <= vertexCount; i += 4) {
-        __m128 sum[4];
-        for (int j = 0; j < 4; ++j) {
-            __m128 s = _mm_setzero_ps();
-            for (unsigned f = first[i + j]; f < first[i + j + 1]; ++f)
-                s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(faces[f])));
-            sum[j] = s;
+        for (; j + 4 <= count; j += 4) {
+            __m128 sum[4];
+            for (int l = 0; l < 4; ++l) {
+                const int i = firstVertex + j + l;
+                __m128 s = _mm_setzero_ps();
+                for (unsigned f = first[i]; f < first[i + 1]; ++f)
+                    s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(faces[f])));
+                sum[l] = s;
+            }
+            _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+            _mm_storeu_ps(batch.x + j, sum[0]);
+            _mm_storeu_ps(batch.y + j, sum[1]);
+            _mm_storeu_ps(batch.z + j, sum[2]);
         }
-        _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
-        normalizeLanes(sum[0], sum[1], sum[2]);
-        alignas(16) float nx[4], ny[4], nz[4];
-        _mm_store_ps(nx, sum[0]);
-        _mm_store_ps(ny, sum[1]);
-        _mm_store_ps(nz, sum[2]);
-        for (int j = 0; j < 4; ++j) v[i + j].nx = nx[j], v[i + j].ny = ny[j], v[i + j].nz = nz[j];
-    }
 #endif
-    for (; i < vertexCount; ++i) {
-        Vector3 n;
-        for (unsigned f = first[i]; f < first[i + 1]; ++f) {
-            const float* face = normals + 4 * static_cast<size_t>(faces[f]);
-            n.x += face[0];
-            n.y += face[1];
-            n.z += face[2];
+        for (; j < count; ++j) {
+            const int i = firstVertex + j;
+            Vector3 n;
+            for (unsigned f = first[i]; f < first[i + 1]; ++f) {
+                const float* face = normals + 4 * static_cast<size_t>(faces[f]);
+                n.x += face[0];
+                n.y += face[1];
+                n.z += face[2];
+            }
+            batch.x[j] = n.x, batch.y[j] = n.y, batch.z[j] = n.z;
         }
-        normalize(n);
-        v[i].nx = n.x, v[i].ny = n.y, v[i].nz = n.z;
+        normalizeBatch(batch, count);
+        for (j = 0; j < count; ++j) {
+            MeshVertex& out = v[firstVertex + j];
+            out.nx = batch.x[j], out.ny = batch.y[j], out.nz = batch.z[j];
+        }
     }
 }
 
