@@ -192,6 +192,43 @@ void DistanceBlob<Along>::addToSlab(float* slab, int n, int z, BlobSweepMemo& me
     }
 }
 
+void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, int count, float* slab, int n, int z) {
+    if (n != SweepWidth) {
+        for (int i = 0; i < count; ++i) lines[i]->addToSlab(slab, n, z, memos[i]);
+        return;
+    }
+    if (z == 0)
+        for (int i = 0; i < count; ++i) lines[i]->prepareSweep(memos[i]);
+    for (int y = 0; y < SweepWidth; ++y) {
+        float* target = slab + SweepWidth * y;
+        // Lines that add nothing to this row are left out, as addToSlab leaves them.
+        auto adds = [&](const BlobSweepMemo& m) {
+            return !m.silent && z >= m.firstZ && z <= m.lastZ && y >= m.firstY && y <= m.lastY;
+        };
+#if defined(__SSE2__)
+        // Eight named sums, so that the row stays in registers throughout.
+        static_assert(SweepWidth == 32);
+        __m128 s0 = _mm_loadu_ps(target), s1 = _mm_loadu_ps(target + 4), s2 = _mm_loadu_ps(target + 8),
+               s3 = _mm_loadu_ps(target + 12), s4 = _mm_loadu_ps(target + 16), s5 = _mm_loadu_ps(target + 20),
+               s6 = _mm_loadu_ps(target + 24), s7 = _mm_loadu_ps(target + 28);
+        for (int i = 0; i < count; ++i) {
+            if (!adds(memos[i])) continue;
+            const float* row = memos[i].slab + SweepWidth * y;
+            s0 = _mm_add_ps(s0, _mm_loadu_ps(row)), s1 = _mm_add_ps(s1, _mm_loadu_ps(row + 4));
+            s2 = _mm_add_ps(s2, _mm_loadu_ps(row + 8)), s3 = _mm_add_ps(s3, _mm_loadu_ps(row + 12));
+            s4 = _mm_add_ps(s4, _mm_loadu_ps(row + 16)), s5 = _mm_add_ps(s5, _mm_loadu_ps(row + 20));
+            s6 = _mm_add_ps(s6, _mm_loadu_ps(row + 24)), s7 = _mm_add_ps(s7, _mm_loadu_ps(row + 28));
+        }
+        _mm_storeu_ps(target, s0), _mm_storeu_ps(target + 4, s1), _mm_storeu_ps(target + 8, s2);
+        _mm_storeu_ps(target + 12, s3), _mm_storeu_ps(target + 16, s4), _mm_storeu_ps(target + 20, s5);
+        _mm_storeu_ps(target + 24, s6), _mm_storeu_ps(target + 28, s7);
+#else
+        for (int i = 0; i < count; ++i)
+            if (adds(memos[i])) addRow(target, memos[i].slab + SweepWidth * y);
+#endif
+    }
+}
+
 // gradient() over a whole batch: the same operations lane by lane, all of
 // them computed and the zero-distance lanes masked out after, so that they
 // run four lanes at a time. A zero lane adds +0, as adding gradient()'s zero

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <new>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,10 +114,29 @@ void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
 
 }  // namespace
 
+namespace {
+
+// The surface's vertices are written a few to a cube, spread over megabytes:
+// on 4 KiB pages most of those writes also miss the address cache. Large
+// pages where the system gives them on request; a hint, nothing depends on it.
+void preferLargePages(void* buffer, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t large = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(buffer) + large - 1) & ~(large - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(large - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)buffer, (void)bytes;
+#endif
+}
+
+}  // namespace
+
 template <class T>
 MetaballField::Buffer<T> MetaballField::zeroedBuffer(size_t count) {
     Buffer<T> buffer(static_cast<T*>(std::calloc(count, sizeof(T))));
     if (!buffer) throw std::bad_alloc();
+    preferLargePages(buffer.get(), count * sizeof(T));
     return buffer;
 }
 
@@ -143,6 +164,7 @@ void MetaballField::addBlob(Blob* blob) {
     if (!blob) return;
     blobs_.emplace_back(blob);
     sweepMemos_.emplace_back();
+    zLines_.push_back(dynamic_cast<const LineBlobZ*>(blob));
 }
 
 void MetaballField::updateField() {
@@ -153,7 +175,18 @@ void MetaballField::updateField() {
     for (int z = 0; z < GridSize; ++z) {
         float* slab = values_.get() + static_cast<size_t>(plane) * z;
         std::fill_n(slab, plane, 0.0f);
-        for (size_t i = 0; i < blobs_.size(); ++i) blobs_[i]->addToSlab(slab, GridSize, z, sweepMemos_[i]);
+        for (size_t i = 0; i < blobs_.size();) {
+            // Lines along z that follow one another go through the slab together.
+            size_t end = i;
+            while (end < blobs_.size() && zLines_[end]) ++end;
+            if (end - i >= 2) {
+                addLinesAlongZToSlab(zLines_.data() + i, sweepMemos_.data() + i, static_cast<int>(end - i), slab, GridSize, z);
+                i = end;
+            } else {
+                blobs_[i]->addToSlab(slab, GridSize, z, sweepMemos_[i]);
+                ++i;
+            }
+        }
     }
 }
 
