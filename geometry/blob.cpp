@@ -2,6 +2,7 @@
 // uses instead of one virtual call per sample. Depends on nothing but <cmath>.
 #include "geometry/blob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -237,10 +238,12 @@ void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, i
 static_assert(BlobPointBatch::Capacity % 4 == 0);
 
 template <BlobAxis Along>
-void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int /*count*/) const {
+void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int count) const {
     const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), pz = _mm_set1_ps(z);
     const __m128 two = _mm_set1_ps(2.0f), signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
-    for (int i = 0; i < BlobPointBatch::Capacity; i += 4) {
+    // Up to the next four lanes past count: a short batch costs what it holds.
+    const int lanes = std::min(count, BlobPointBatch::Capacity);
+    for (int i = 0; i < lanes; i += 4) {
         const __m128 dx = Along == BlobAxis::x ? zero : _mm_sub_ps(_mm_loadu_ps(points.x + i), px);
         const __m128 dy = Along == BlobAxis::y ? zero : _mm_sub_ps(_mm_loadu_ps(points.y + i), py);
         const __m128 dz = Along == BlobAxis::z ? zero : _mm_sub_ps(_mm_loadu_ps(points.z + i), pz);

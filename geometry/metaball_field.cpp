@@ -194,14 +194,21 @@ void MetaballField::updateField() {
 // copy the vertices of their cut edges into their own slots. An edge's
 // vertex comes out the same whichever of its (up to four) cubes asks for
 // it, since every cube edge runs from its lower grid point up one axis.
+// Slab by slab, so that the edges a slab of cubes reads are still in the
+// cache: the cubes between grid slabs z - 1 and z are walked as soon as the
+// edges of slab z have their vertices and normals.
 void MetaballField::polygonize() {
     nextVertexSlot_ = 0;
     triangleCount_ = 0;
     droppedTriangles_ = 0;
     markBelow();
-    const int cutEdges = placeCutEdges();
-    giveCutEdgesNormals(cutEdges);
-    walkCubes();
+    int placed = 0;
+    for (int z = 0; z < GridSize; ++z) {
+        const int first = placed;
+        placed = placeCutEdges(z, placed);
+        giveCutEdgesNormals(first, placed);
+        if (z > 0) walkCubes(z - 1);
+    }
 }
 
 void MetaballField::markBelow() {
@@ -231,6 +238,30 @@ void forEachBit(uint32_t bits, Visit visit) {
     }
 }
 
+// The corners of a cube in pairs along x: corner pairs (0, 1), (3, 2), (4, 5)
+// and (7, 6) lie in the rows of offset (y, z) = (0, 0), (0, 1), (1, 0) and
+// (1, 1), the lower x first; two of the pairs go the other way round.
+constexpr bool cornersPairAlongX() {
+    constexpr int pairs[4][2] = {{0, 1}, {3, 2}, {4, 5}, {7, 6}};
+    constexpr int rowOffsets[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 2; ++i) {
+            const GridOffset& c = CornerOffsets[pairs[p][i]];
+            if (c.x != i || c.y != rowOffsets[p][0] || c.z != rowOffsets[p][1]) return false;
+        }
+    return true;
+}
+static_assert(cornersPairAlongX());
+
+// The cube index of the cube at x from the below-bits of its four rows of
+// points, by corner offset y + 2z: bit k is corner k.
+inline int cubeIndex(const uint32_t (&rows)[4], int x) {
+    constexpr uint8_t swapped[4] = {0, 2, 1, 3};
+    const uint32_t p00 = (rows[0] >> x) & 3, p10 = (rows[1] >> x) & 3;
+    const uint32_t p01 = (rows[2] >> x) & 3, p11 = (rows[3] >> x) & 3;
+    return static_cast<int>(p00 | swapped[p01] << 2 | p10 << 4 | swapped[p11] << 6);
+}
+
 // Set bits of bits, without a library call where the processor has no
 // instruction for it.
 constexpr int bitCount(uint32_t bits) {
@@ -243,36 +274,34 @@ static_assert(bitCount(0) == 0 && bitCount(0x80000001u) == 2 && bitCount(0xfffff
 
 }  // namespace
 
-int MetaballField::placeCutEdges() {
+int MetaballField::placeCutEdges(int z, int count) {
     constexpr int N = GridSize;
     const uint32_t* below = belowRows_.get();
-    int count = 0;
-    for (int z = 0; z < N; ++z)
-        for (int y = 0; y < N; ++y) {
-            const int row = y + N * z;
-            // Per axis, bit x: the edge from (x, y, z) one step up is cut.
-            const uint32_t cut[3] = {(below[row] ^ (below[row] >> 1)) & LastCubeMask,
-                                     y + 1 < N ? below[row] ^ below[row + 1] : 0,
-                                     z + 1 < N ? below[row] ^ below[row + N] : 0};
-            for (int axis = 0; axis < 3; ++axis)
-                forEachBit(cut[axis], [&](int x) {
-                    const int point = x + N * row;
-                    const Vector3 p1 = gridPoint(x, y, z, GridOffset{0, 0, 0});
-                    const Vector3 p2 = gridPoint(x, y, z, AxisSteps[axis]);
-                    placeVertex(cutEdges_[count], p1, p2,
-                                edgeCrossing(values_[point], values_[point + gridStep(AxisSteps[axis])]));
-                    edgeVertex_[3 * point + axis] = count++;
-                });
-        }
+    for (int y = 0; y < N; ++y) {
+        const int row = y + N * z;
+        // Per axis, bit x: the edge from (x, y, z) one step up is cut.
+        const uint32_t cut[3] = {(below[row] ^ (below[row] >> 1)) & LastCubeMask,
+                                 y + 1 < N ? below[row] ^ below[row + 1] : 0,
+                                 z + 1 < N ? below[row] ^ below[row + N] : 0};
+        for (int axis = 0; axis < 3; ++axis)
+            forEachBit(cut[axis], [&](int x) {
+                const int point = x + N * row;
+                const Vector3 p1 = gridPoint(x, y, z, GridOffset{0, 0, 0});
+                const Vector3 p2 = gridPoint(x, y, z, AxisSteps[axis]);
+                placeVertex(cutEdges_[count], p1, p2,
+                            edgeCrossing(values_[point], values_[point + gridStep(AxisSteps[axis])]));
+                edgeVertex_[3 * point + axis] = count++;
+            });
+    }
     return count;
 }
 
-// normalAt for every cut edge, a batch of them at a time, blob by blob: the
-// same sums in the same order.
-void MetaballField::giveCutEdgesNormals(int count) {
+// normalAt for the cut edges [begin, count), a batch of them at a time, blob
+// by blob: the same sums in the same order.
+void MetaballField::giveCutEdgesNormals(int begin, int count) {
     BlobPointBatch& points = batchPoints_;
     BlobPointBatch& sums = batchSums_;
-    for (int first = 0; first < count; first += BlobPointBatch::Capacity) {
+    for (int first = begin; first < count; first += BlobPointBatch::Capacity) {
         const int lanes = std::min(BlobPointBatch::Capacity, count - first);
         const MeshVertex* edge = cutEdges_.get() + first;
         for (int i = 0; i < lanes; ++i) {
@@ -292,34 +321,30 @@ void MetaballField::giveCutEdgesNormals(int count) {
     }
 }
 
-// Cubes in grid order, z outer and x inner, a row of cubes at a time: those
-// with no corner below the iso level take nothing, those with all eight
-// below take their slots and nothing else, and only the rest are cut.
-void MetaballField::walkCubes() {
+// The slab of cubes from grid slab z up, in grid order, x inner, a row of
+// cubes at a time: those with no corner below the iso level take nothing,
+// those with all eight below take their slots and nothing else, and only the
+// rest are cut.
+void MetaballField::walkCubes(int z) {
     constexpr int N = GridSize;
     const uint32_t* below = belowRows_.get();
-    for (int z = 0; z + 1 < N; ++z)
-        for (int y = 0; y + 1 < N; ++y) {
-            const int row = y + N * z;
-            // The four rows of grid points the cubes of this row touch, by
-            // corner offset (y + 2z).
-            const uint32_t rows[4] = {below[row], below[row + 1], below[row + N], below[row + 1 + N]};
-            const uint32_t some = rows[0] | rows[1] | rows[2] | rows[3];
-            const uint32_t every = rows[0] & rows[1] & rows[2] & rows[3];
-            const uint32_t taken = (some | (some >> 1)) & LastCubeMask;
-            const uint32_t full = every & (every >> 1) & LastCubeMask;
-            const int rowBase = nextVertexSlot_;
-            forEachBit(taken & ~full, [&](int x) {
-                int index = 0;
-                for (int k = 0; k < 8; ++k) {
-                    const GridOffset& c = CornerOffsets[k];
-                    index |= static_cast<int>((rows[c.y + 2 * c.z] >> (x + c.x)) & 1) << k;
-                }
-                const int base = rowBase + 12 * bitCount(taken & ((1u << x) - 1));
-                cutCube(index, x + N * row, base);
-            });
-            nextVertexSlot_ = rowBase + 12 * bitCount(taken);
-        }
+    for (int y = 0; y + 1 < N; ++y) {
+        const int row = y + N * z;
+        // The four rows of grid points the cubes of this row touch, by
+        // corner offset (y + 2z).
+        const uint32_t rows[4] = {below[row], below[row + 1], below[row + N], below[row + 1 + N]};
+        const uint32_t some = rows[0] | rows[1] | rows[2] | rows[3];
+        const uint32_t every = rows[0] & rows[1] & rows[2] & rows[3];
+        const uint32_t taken = (some | (some >> 1)) & LastCubeMask;
+        const uint32_t full = every & (every >> 1) & LastCubeMask;
+        const int rowBase = nextVertexSlot_;
+        forEachBit(taken & ~full, [&](int x) {
+            const int index = cubeIndex(rows, x);
+            const int base = rowBase + 12 * bitCount(taken & ((1u << x) - 1));
+            cutCube(index, x + N * row, base);
+        });
+        nextVertexSlot_ = rowBase + 12 * bitCount(taken);
+    }
 }
 
 // The cube's cut edges into its slots from base on, and its triangles.

@@ -66,9 +66,9 @@ private:
 
     // The steps of polygonize.
     void markBelow();
-    int placeCutEdges();
-    void giveCutEdgesNormals(int count);
-    void walkCubes();
+    int placeCutEdges(int z, int count);
+    void giveCutEdgesNormals(int begin, int count);
+    void walkCubes(int z);
     void cutCube(int index, int lowestPoint, int base);
     float edgeCrossing(float f1, float f2) const;
 
