@@ -119,6 +119,22 @@ void fillRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float
     for (int k = memo.lastX + 1; k < SweepWidth; ++k) row[k] = 0;
 }
 
+#if defined(__SSE2__)
+// fillRow and addRow at once for a point whose box spans the whole row: the
+// same operations lane by lane, four lanes at a time, without the passes
+// through memory.
+void addPointRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float* target) {
+    const __m128 qy = _mm_set1_ps(rowQy), qz = _mm_set1_ps(rowQz), strength = _mm_set1_ps(s);
+    const __m128 capped = _mm_set1_ps(s * NearFactor), near = _mm_set1_ps(NearSquared);
+    for (int k = 0; k < SweepWidth; k += 4) {
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(memo.qx + k), qy), qz);
+        const __m128 isNear = _mm_cmplt_ps(d2, near);
+        const __m128 v = _mm_or_ps(_mm_and_ps(isNear, capped), _mm_andnot_ps(isNear, _mm_div_ps(strength, d2)));
+        _mm_storeu_ps(target + k, _mm_add_ps(_mm_loadu_ps(target + k), v));
+    }
+}
+#endif
+
 // The row never overlaps the target: restrict lets the loop vectorise.
 void addRow(float* __restrict target, const float* __restrict row) {
     for (int k = 0; k < SweepWidth; ++k) target[k] += row[k];
@@ -186,6 +202,12 @@ void DistanceBlob<Along>::addToSlab(float* slab, int n, int z, BlobSweepMemo& me
             }
         }
     } else {
+#if defined(__SSE2__)
+        if (memo.firstX == 0 && memo.lastX == SweepWidth - 1) {
+            for (int y = memo.firstY; y <= memo.lastY; ++y) addPointRow(memo, s, memo.qy[y], memo.qz[z], slab + SweepWidth * y);
+            return;
+        }
+#endif
         for (int y = memo.firstY; y <= memo.lastY; ++y) {
             fillRow<Along>(memo, s, memo.qy[y], memo.qz[z], row);
             addRow(slab + SweepWidth * y, row);
@@ -270,7 +292,39 @@ void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBa
             _mm_storeu_ps(sums.z + i, _mm_add_ps(_mm_loadu_ps(sums.z + i), _mm_and_ps(live, _mm_mul_ps(k, dz))));
     }
 }
+
+void addLinesAlongZGradients(const LineBlobZ* const* lines, int count, const BlobPointBatch& points, BlobPointBatch& sums,
+                             int lanes) {
+    // The lines' places, four lanes wide, once for the batch.
+    constexpr int Run = 32;
+    __m128 at[2 * Run];
+    const int placed = std::min(count, Run);
+    for (int l = 0; l < placed; ++l) at[2 * l] = _mm_set1_ps(lines[l]->x), at[2 * l + 1] = _mm_set1_ps(lines[l]->y);
+    const __m128 two = _mm_set1_ps(2.0f), signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    lanes = std::min(lanes, BlobPointBatch::Capacity);
+    for (int i = 0; i < lanes; i += 4) {
+        const __m128 px = _mm_loadu_ps(points.x + i), py = _mm_loadu_ps(points.y + i);
+        __m128 sx = _mm_loadu_ps(sums.x + i), sy = _mm_loadu_ps(sums.y + i);
+        for (int l = 0; l < placed; ++l) {
+            const __m128 dx = _mm_sub_ps(px, at[2 * l]), dy = _mm_sub_ps(py, at[2 * l + 1]);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128 d4 = _mm_mul_ps(d2, d2);
+            const __m128 k = _mm_xor_ps(_mm_div_ps(two, d4), signBit);
+            const __m128 live = _mm_cmpgt_ps(d4, zero);
+            sx = _mm_add_ps(sx, _mm_and_ps(live, _mm_mul_ps(k, dx)));
+            sy = _mm_add_ps(sy, _mm_and_ps(live, _mm_mul_ps(k, dy)));
+        }
+        _mm_storeu_ps(sums.x + i, sx);
+        _mm_storeu_ps(sums.y + i, sy);
+    }
+    if (count > placed) addLinesAlongZGradients(lines + placed, count - placed, points, sums, lanes);
+}
 #else
+void addLinesAlongZGradients(const LineBlobZ* const* lines, int count, const BlobPointBatch& points, BlobPointBatch& sums,
+                             int lanes) {
+    for (int l = 0; l < count; ++l) lines[l]->addGradients(points, sums, lanes);
+}
+
 template <BlobAxis Along>
 void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int /*count*/) const {
     constexpr int lanes = BlobPointBatch::Capacity;

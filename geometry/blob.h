@@ -78,6 +78,11 @@ class LineBlobZ : public DistanceBlob<BlobAxis::z> {};
 // stored once for all of them rather than once a line.
 void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, int count, float* slab, int n, int z);
 
+// addGradients of count lines along z that follow one another in a sum, in
+// that order: the same floats, with the sums kept in registers between lines.
+void addLinesAlongZGradients(const LineBlobZ* const* lines, int count, const BlobPointBatch& points, BlobPointBatch& sums,
+                             int lanes);
+
 extern template class DistanceBlob<BlobAxis::none>;
 extern template class DistanceBlob<BlobAxis::x>;
 extern template class DistanceBlob<BlobAxis::y>;

@@ -57,6 +57,7 @@ constexpr int EdgeKeyOffsets[12] = {
 struct CubeCase {
     int8_t edgeCount = 0, triangleCount = 0;
     int8_t edges[12] = {};
+    int16_t keys[12] = {};  // EdgeKeyOffsets of edges
 };
 struct CubeCaseTable {
     CubeCase cases[256];
@@ -64,7 +65,10 @@ struct CubeCaseTable {
         for (int index = 0; index < 256; ++index) {
             CubeCase& c = cases[index];
             for (int e = 0; e < 12; ++e)
-                if (EdgeTable[index] & (1u << e)) c.edges[c.edgeCount++] = static_cast<int8_t>(e);
+                if (EdgeTable[index] & (1u << e)) {
+                    c.keys[c.edgeCount] = static_cast<int16_t>(EdgeKeyOffsets[e]);
+                    c.edges[c.edgeCount++] = static_cast<int8_t>(e);
+                }
             while (TriangleTable[index][3 * c.triangleCount] != -1) ++c.triangleCount;
         }
     }
@@ -310,7 +314,16 @@ void MetaballField::giveCutEdgesNormals(int begin, int count) {
             points.z[i] = edge[i].z;
         }
         sums = BlobPointBatch{};
-        for (const std::unique_ptr<Blob>& blob : blobs_) blob->addGradients(points, sums, lanes);
+        for (size_t b = 0; b < blobs_.size();) {
+            size_t end = b;
+            while (end < blobs_.size() && zLines_[end]) ++end;
+            if (end - b >= 2) {
+                addLinesAlongZGradients(zLines_.data() + b, static_cast<int>(end - b), points, sums, lanes);
+                b = end;
+            } else {
+                blobs_[b++]->addGradients(points, sums, lanes);
+            }
+        }
         for (int i = 0; i < lanes; ++i) {
             const Vector3 n = unitOrFallback(Vector3(sums.x[i], sums.y[i], sums.z[i]));
             MeshVertex& v = cutEdges_[first + i];
@@ -348,13 +361,13 @@ void MetaballField::walkCubes(int z) {
 }
 
 // The cube's cut edges into its slots from base on, and its triangles.
-void MetaballField::cutCube(int index, int lowestPoint, int base) {
+[[gnu::always_inline]] inline void MetaballField::cutCube(int index, int lowestPoint, int base) {
     const CubeCase& c = CubeCases[index];
     const int* edgeVertex = edgeVertex_.get() + 3 * lowestPoint;
     MeshVertex* slots = vertices_.get() + base;
     for (int i = 0; i < c.edgeCount; ++i) {
         const int e = c.edges[i];
-        const MeshVertex& edge = cutEdges_[edgeVertex[EdgeKeyOffsets[e]]];
+        const MeshVertex& edge = cutEdges_[edgeVertex[c.keys[i]]];
         MeshVertex& v = slots[e];
         v.nx = edge.nx;
         v.ny = edge.ny;
