@@ -98,10 +98,6 @@ constexpr float TextureScale = 0.03125f;
 // Where the summed gradients give no direction.
 constexpr Vector3 FallbackNormal{0, 1, 0};
 
-Vector3 gridPoint(int x, int y, int z, const GridOffset& corner) {
-    return Vector3(static_cast<float>(x + corner.x), static_cast<float>(y + corner.y), static_cast<float>(z + corner.z));
-}
-
 Vector3 unitOrFallback(const Vector3& sum) {
     const float lengthSquared = sum.x * sum.x + sum.y * sum.y + sum.z * sum.z;
     if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) return FallbackNormal;
@@ -287,15 +283,23 @@ int MetaballField::placeCutEdges(int z, int count) {
         const uint32_t cut[3] = {(below[row] ^ (below[row] >> 1)) & LastCubeMask,
                                  y + 1 < N ? below[row] ^ below[row + 1] : 0,
                                  z + 1 < N ? below[row] ^ below[row + N] : 0};
-        for (int axis = 0; axis < 3; ++axis)
+        // p1 + t (p2 - p1) with p2 - p1 one step up an axis: t in [0, 1]
+        // moves that coordinate by exactly t and leaves the other two as
+        // they are, since t * 0 is +0 and no grid coordinate is -0.
+        const float py = static_cast<float>(y), pz = static_cast<float>(z);
+        auto place = [&](int axis, int step, auto move) {
             forEachBit(cut[axis], [&](int x) {
                 const int point = x + N * row;
-                const Vector3 p1 = gridPoint(x, y, z, GridOffset{0, 0, 0});
-                const Vector3 p2 = gridPoint(x, y, z, AxisSteps[axis]);
-                placeVertex(cutEdges_[count], p1, p2,
-                            edgeCrossing(values_[point], values_[point + gridStep(AxisSteps[axis])]));
+                const float t = edgeCrossing(values_[point], values_[point + step]);
+                MeshVertex& v = cutEdges_[count];
+                v.x = static_cast<float>(x), v.y = py, v.z = pz;
+                move(v, t);
                 edgeVertex_[3 * point + axis] = count++;
             });
+        };
+        place(0, gridStep(AxisSteps[0]), [](MeshVertex& v, float t) { v.x = v.x + t; });
+        place(1, gridStep(AxisSteps[1]), [](MeshVertex& v, float t) { v.y = v.y + t; });
+        place(2, gridStep(AxisSteps[2]), [](MeshVertex& v, float t) { v.z = v.z + t; });
     }
     return count;
 }
