@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/tunnel_flight_sync.h"
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
@@ -139,6 +143,22 @@ bool settledFloat(float p, double m, float n, float& out)
     return low == high;  // false for not-a-number too
 }
 
+#if defined(__SSE2__)
+// settledFloat on two lanes: both floats into out, and a bit for each lane
+// that settled.
+[[gnu::always_inline]] inline int settledPair(__m128d p, __m128d m, __m128d n, __m128& out)
+{
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d q = _mm_add_pd(p, _mm_mul_pd(m, n));
+    const __m128d margin =
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(QuickError), _mm_add_pd(_mm_set1_pd(1), _mm_and_pd(n, magnitude))),
+                   _mm_mul_pd(_mm_set1_pd(1e-15), _mm_and_pd(p, magnitude)));
+    const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(q, margin)), high = _mm_cvtpd_ps(_mm_add_pd(q, margin));
+    out = low;
+    return _mm_movemask_ps(_mm_cmpeq_ps(low, high)) & 3;
+}
+#endif
+
 }  // namespace
 
 // Every vertex from the quick sine where the float comes out the same
@@ -152,21 +172,49 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
     const double* phases = breath.phases.data();
     const double* sines = breath.sines.data();
     const double* cosines = breath.cosines.data();
-    for (size_t i = 0; i < count; ++i) {
+    auto breatheOne = [&](size_t i) {
         const MeshVertex& r = rest[i];
         if (quick) {
             const double m = BreathDepth * (sinNow * cosines[i] + cosNow * sines[i]);
             float x, y, z;
             if (settledFloat(r.x, m, r.nx, x) && settledFloat(r.y, m, r.ny, y) && settledFloat(r.z, m, r.nz, z)) {
                 live[i].x = x, live[i].y = y, live[i].z = z;
-                continue;
+                return;
             }
         }
         const double m = BreathDepth * std::sin(now + phases[i]);
         live[i].x = static_cast<float>(r.x + m * r.nx);
         live[i].y = static_cast<float>(r.y + m * r.ny);
         live[i].z = static_cast<float>(r.z + m * r.nz);
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two vertices at a time; a pair with a float in doubt goes one by one.
+    if (quick) {
+        const __m128d sinNowPair = _mm_set1_pd(sinNow), cosNowPair = _mm_set1_pd(cosNow), depth = _mm_set1_pd(BreathDepth);
+        auto pair = [](const float& a, const float& b) { return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&a), _mm_load_ss(&b))); };
+        for (; i + 2 <= count; i += 2) {
+            const MeshVertex &a = rest[i], &b = rest[i + 1];
+            const __m128d m = _mm_mul_pd(depth, _mm_add_pd(_mm_mul_pd(sinNowPair, _mm_loadu_pd(cosines + i)),
+                                                           _mm_mul_pd(cosNowPair, _mm_loadu_pd(sines + i))));
+            __m128 x, y, z;
+            const int settled = settledPair(pair(a.x, b.x), m, pair(a.nx, b.nx), x) &
+                                settledPair(pair(a.y, b.y), m, pair(a.ny, b.ny), y) &
+                                settledPair(pair(a.z, b.z), m, pair(a.nz, b.nz), z);
+            if (settled != 3) {
+                breatheOne(i);
+                breatheOne(i + 1);
+                continue;
+            }
+            const __m128 xy = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
+            _mm_storel_pi(reinterpret_cast<__m64*>(&live[i].x), xy);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&live[i + 1].x), xy);
+            _mm_store_ss(&live[i].z, z);
+            _mm_store_ss(&live[i + 1].z, _mm_shuffle_ps(z, z, 1));
+        }
     }
+#endif
+    for (; i < count; ++i) breatheOne(i);
 }
 
 bool tunnelFlightEchoRow(int row) { return echoRow(row); }

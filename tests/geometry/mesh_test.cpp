@@ -120,7 +120,7 @@ void expectThePlainNormals(Mesh& mesh, const char* what) {
 TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(-3, 3);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 7; ++round) {
         const int vertexCount = 5 + 37 * round;
         std::uniform_int_distribution<unsigned> index(0, static_cast<unsigned>(vertexCount) + (round % 2 ? 2 : 0));
         std::vector<MeshVertex> vertices;
@@ -133,7 +133,8 @@ TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
                                             : at(coord(rng), coord(rng), coord(rng)));
         }
         std::vector<unsigned> indices;
-        for (int t = 0; t < 61 + 70 * round; ++t) {
+        // The last round is sparse: no vertex meets many faces, and the gathered sums take fixed strides.
+        for (int t = 0; t < (round == 6 ? 45 : 61 + 70 * round); ++t) {
             const unsigned a = index(rng), b = t % 9 == 0 ? a : index(rng), c = index(rng);
             indices.insert(indices.end(), {a, b, c});
             if (t % 13 == 0) indices.insert(indices.end(), {a, c, b});  // the same face the other way round
