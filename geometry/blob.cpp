@@ -222,21 +222,36 @@ void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, i
     }
     if (z == 0)
         for (int i = 0; i < count; ++i) lines[i]->prepareSweep(memos[i]);
+    // The lines that add to this slab at all, and whether every one of them
+    // adds to every row of it.
+    constexpr int Run = 32;
+    if (count > Run) {
+        addLinesAlongZToSlab(lines, memos, Run, slab, n, z);
+        addLinesAlongZToSlab(lines + Run, memos + Run, count - Run, slab, n, z);
+        return;
+    }
+    const BlobSweepMemo* active[Run];
+    int activeCount = 0;
+    bool everyRow = true;
+    for (int i = 0; i < count; ++i) {
+        const BlobSweepMemo& m = memos[i];
+        if (m.silent || z < m.firstZ || z > m.lastZ) continue;
+        active[activeCount++] = &m;
+        everyRow = everyRow && m.firstY == 0 && m.lastY == SweepWidth - 1;
+    }
     for (int y = 0; y < SweepWidth; ++y) {
         float* target = slab + SweepWidth * y;
         // Lines that add nothing to this row are left out, as addToSlab leaves them.
-        auto adds = [&](const BlobSweepMemo& m) {
-            return !m.silent && z >= m.firstZ && z <= m.lastZ && y >= m.firstY && y <= m.lastY;
-        };
+        auto adds = [&](const BlobSweepMemo& m) { return everyRow || (y >= m.firstY && y <= m.lastY); };
 #if defined(__SSE2__)
         // Eight named sums, so that the row stays in registers throughout.
         static_assert(SweepWidth == 32);
         __m128 s0 = _mm_loadu_ps(target), s1 = _mm_loadu_ps(target + 4), s2 = _mm_loadu_ps(target + 8),
                s3 = _mm_loadu_ps(target + 12), s4 = _mm_loadu_ps(target + 16), s5 = _mm_loadu_ps(target + 20),
                s6 = _mm_loadu_ps(target + 24), s7 = _mm_loadu_ps(target + 28);
-        for (int i = 0; i < count; ++i) {
-            if (!adds(memos[i])) continue;
-            const float* row = memos[i].slab + SweepWidth * y;
+        for (int i = 0; i < activeCount; ++i) {
+            if (!adds(*active[i])) continue;
+            const float* row = active[i]->slab + SweepWidth * y;
             s0 = _mm_add_ps(s0, _mm_loadu_ps(row)), s1 = _mm_add_ps(s1, _mm_loadu_ps(row + 4));
             s2 = _mm_add_ps(s2, _mm_loadu_ps(row + 8)), s3 = _mm_add_ps(s3, _mm_loadu_ps(row + 12));
             s4 = _mm_add_ps(s4, _mm_loadu_ps(row + 16)), s5 = _mm_add_ps(s5, _mm_loadu_ps(row + 20));
@@ -246,8 +261,8 @@ void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, i
         _mm_storeu_ps(target + 12, s3), _mm_storeu_ps(target + 16, s4), _mm_storeu_ps(target + 20, s5);
         _mm_storeu_ps(target + 24, s6), _mm_storeu_ps(target + 28, s7);
 #else
-        for (int i = 0; i < count; ++i)
-            if (adds(memos[i])) addRow(target, memos[i].slab + SweepWidth * y);
+        for (int i = 0; i < activeCount; ++i)
+            if (adds(*active[i])) addRow(target, active[i]->slab + SweepWidth * y);
 #endif
     }
 }

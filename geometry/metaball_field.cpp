@@ -384,7 +384,23 @@ void MetaballField::walkCubes(int z) {
     const int8_t* row = TriangleTable[index];
     const int kept = std::min<int>(c.triangleCount, TriangleCapacity - triangleCount_);
     unsigned* triangle = triangles_.get() + 3 * static_cast<size_t>(triangleCount_);
-    for (int i = 0; i < 3 * kept; ++i) triangle[i] = static_cast<unsigned>(base + row[i]);
+#if defined(__SSE2__)
+    // The whole table row at once where the buffer has room for it; the
+    // entries past the cube's triangles are written over by the next cube or
+    // lie past the surface's count.
+    if (TriangleCapacity - triangleCount_ >= 6) {
+        static_assert(sizeof TriangleTable[0] == 16);
+        const __m128i zero = _mm_setzero_si128(), first = _mm_set1_epi32(base);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* out = reinterpret_cast<__m128i*>(triangle);
+        _mm_storeu_si128(out, _mm_add_epi32(first, _mm_unpacklo_epi16(low, zero)));
+        _mm_storeu_si128(out + 1, _mm_add_epi32(first, _mm_unpackhi_epi16(low, zero)));
+        _mm_storeu_si128(out + 2, _mm_add_epi32(first, _mm_unpacklo_epi16(high, zero)));
+        _mm_storeu_si128(out + 3, _mm_add_epi32(first, _mm_unpackhi_epi16(high, zero)));
+    } else
+#endif
+        for (int i = 0; i < 3 * kept; ++i) triangle[i] = static_cast<unsigned>(base + row[i]);
     triangleCount_ += kept;
     droppedTriangles_ += c.triangleCount - kept;
 }
