@@ -108,6 +108,28 @@ namespace {
 // box's run [firstX, lastX].
 template <BlobAxis Along>
 void fillRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float* row) {
+#if defined(__SSE2__)
+    if constexpr (Along != BlobAxis::x) {
+        // Four lanes at a time, the same operations.
+        const __m128 qy = _mm_set1_ps(rowQy), qz = _mm_set1_ps(rowQz), strength = _mm_set1_ps(s);
+        const __m128 capped = _mm_set1_ps(s * NearFactor), near = _mm_set1_ps(NearSquared);
+        for (int k = 0; k < SweepWidth; k += 4) {
+            const __m128 qx = _mm_loadu_ps(memo.qx + k);
+            __m128 d2;
+            if constexpr (Along == BlobAxis::none)
+                d2 = _mm_add_ps(_mm_add_ps(qx, qy), qz);
+            else if constexpr (Along == BlobAxis::y)
+                d2 = _mm_add_ps(qx, qz);
+            else
+                d2 = _mm_add_ps(qx, qy);
+            const __m128 isNear = _mm_cmplt_ps(d2, near);
+            _mm_storeu_ps(row + k, _mm_or_ps(_mm_and_ps(isNear, capped), _mm_andnot_ps(isNear, _mm_div_ps(strength, d2))));
+        }
+        for (int k = 0; k < memo.firstX; ++k) row[k] = 0;
+        for (int k = memo.lastX + 1; k < SweepWidth; ++k) row[k] = 0;
+        return;
+    }
+#endif
     float d2[SweepWidth];
     for (int k = 0; k < SweepWidth; ++k) {
         d2[k] = squaredDistance<Along>(memo.qx[k], rowQy, rowQz);
