@@ -52,15 +52,9 @@ struct Mesh::NormalTopology {
     std::vector<unsigned> corners;        // 3 per kept triangle, in triangle order
     std::vector<unsigned> firstFace;      // vertex i meets faces[firstFace[i] .. firstFace[i + 1])
     std::vector<unsigned> faces;          // kept triangles by number, in triangle order
-    std::vector<float> faceNormals;       // 4 per kept triangle: x, y, z, -0; then one (-0, -0, -0, -0)
-    // When no vertex meets more than MaxStride faces: stride faces for each
-    // vertex, filled up with the last, -0 entry, which adds nothing.
-    int stride = 0;
-    std::vector<unsigned> strided;
+    std::vector<float> faceNormals;       // 4 per kept triangle: x, y, z, -0
 };
 
-// The most faces a vertex may meet for the strided sums.
-constexpr int MaxStride = 8;
 
 Mesh::~Mesh() {
     releaseOwnFrame();
@@ -330,17 +324,7 @@ void Mesh::keepNormalTopology() {
     std::vector<unsigned> next(k.firstFace.begin(), k.firstFace.end() - 1);
     k.faces.resize(k.corners.size());
     for (size_t c = 0; c < k.corners.size(); ++c) k.faces[next[k.corners[c]]++] = static_cast<unsigned>(c / 3);
-    const size_t faceCount = k.corners.size() / 3;
-    k.faceNormals.assign(4 * (faceCount + 1), -0.0f);
-    unsigned widest = 0;
-    for (int i = 0; i < vertexCount; ++i) widest = std::max(widest, k.firstFace[i + 1] - k.firstFace[i]);
-    if (widest >= 1 && widest <= static_cast<unsigned>(MaxStride)) {
-        k.stride = static_cast<int>(widest);
-        k.strided.assign(static_cast<size_t>(vertexCount) * widest, static_cast<unsigned>(faceCount));
-        for (int i = 0; i < vertexCount; ++i)
-            std::copy(k.faces.begin() + k.firstFace[i], k.faces.begin() + k.firstFace[i + 1],
-                      k.strided.begin() + static_cast<size_t>(i) * widest);
-    }
+    k.faceNormals.assign(4 * (k.corners.size() / 3), -0.0f);
     topology_ = std::move(topology);
 }
 
@@ -356,30 +340,30 @@ bool Mesh::topologyFits() const {
 namespace {
 
 #if defined(__SSE2__)
-// The sums of Stride faces each (from +0, in order) for four vertices from
-// first on, as four (x, y, z, w) vectors.
-template <int Stride, int... D>
+// The sum of the faces f[D]..., from +0 in order.
+template <int... D>
 [[gnu::always_inline]] inline __m128 stridedSum(const unsigned* f, const float* normals, std::integer_sequence<int, D...>) {
     __m128 s = _mm_setzero_ps();
     ((s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[D])))), ...);
     return s;
 }
 
-template <int Stride>
-void stridedSums(const unsigned* strided, const float* normals, int first, __m128 (&sum)[4]) {
-    const unsigned* f = strided + static_cast<size_t>(first) * Stride;
-    sum[0] = stridedSum<Stride>(f, normals, std::make_integer_sequence<int, Stride>{});
-    sum[1] = stridedSum<Stride>(f + Stride, normals, std::make_integer_sequence<int, Stride>{});
-    sum[2] = stridedSum<Stride>(f + 2 * Stride, normals, std::make_integer_sequence<int, Stride>{});
-    sum[3] = stridedSum<Stride>(f + 3 * Stride, normals, std::make_integer_sequence<int, Stride>{});
-}
-
-using StridedSums = void (*)(const unsigned*, const float*, int, __m128 (&)[4]);
-template <int... Strides>
-constexpr StridedSums stridedSumsFor(int stride, std::integer_sequence<int, Strides...>) {
-    StridedSums chosen = nullptr;
-    ((chosen = stride == Strides + 1 ? &stridedSums<Strides + 1> : chosen), ...);
-    return chosen;
+// The sum of a vertex's d faces from f on, from +0 in order; unrolled for
+// the usual counts.
+[[gnu::always_inline]] inline __m128 faceSum(const unsigned* f, unsigned d, const float* normals) {
+    switch (d) {
+    case 3: return stridedSum(f, normals, std::make_integer_sequence<int, 3>{});
+    case 4: return stridedSum(f, normals, std::make_integer_sequence<int, 4>{});
+    case 5: return stridedSum(f, normals, std::make_integer_sequence<int, 5>{});
+    case 6: return stridedSum(f, normals, std::make_integer_sequence<int, 6>{});
+    case 7: return stridedSum(f, normals, std::make_integer_sequence<int, 7>{});
+    case 8: return stridedSum(f, normals, std::make_integer_sequence<int, 8>{});
+    default: {
+        __m128 s = _mm_setzero_ps();
+        for (unsigned i = 0; i < d; ++i) s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[i])));
+        return s;
+    }
+    }
 }
 
 // Positions of four vertices by component: each vertex's (nz, x, y, z) is one
@@ -451,7 +435,6 @@ void Mesh::gatherNormals(MeshVertex* v) {
     const unsigned* first = k.firstFace.data();
     const unsigned* faces = k.faces.data();
 #if defined(__SSE2__)
-    const StridedSums sums = stridedSumsFor(k.stride, std::make_integer_sequence<int, MaxStride>{});
 #endif
     for (int firstVertex = 0; firstVertex < vertexCount; firstVertex += Batch) {
         const int count = std::min(Batch, vertexCount - firstVertex);
@@ -459,16 +442,9 @@ void Mesh::gatherNormals(MeshVertex* v) {
 #if defined(__SSE2__)
         for (; j + 4 <= count; j += 4) {
             __m128 sum[4];
-            if (sums) {
-                sums(k.strided.data(), normals, firstVertex + j, sum);
-            } else {
-                for (int l = 0; l < 4; ++l) {
-                    const int i = firstVertex + j + l;
-                    __m128 s = _mm_setzero_ps();
-                    for (unsigned f = first[i]; f < first[i + 1]; ++f)
-                        s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(faces[f])));
-                    sum[l] = s;
-                }
+            for (int l = 0; l < 4; ++l) {
+                const int i = firstVertex + j + l;
+                sum[l] = faceSum(faces + first[i], first[i + 1] - first[i], normals);
             }
             _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
             _mm_storeu_ps(batch.x + j, sum[0]);
