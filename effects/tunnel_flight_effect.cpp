@@ -124,12 +124,11 @@ void WallBreath::fill(const MeshVertex* rest, size_t count)
 
 namespace {
 
-// While |now| + |phase| stays within QuickLimit, sin(now) cos(phase) +
-// cos(now) sin(phase) is within QuickError of std::sin(now + phase): the sum
-// rounds by at most 1e-12 there, the five library results and the three
-// operations add a few 1e-16.
-constexpr double QuickLimit = 1e4;
-constexpr double QuickError = 1e-11;
+// sin(now) cos(phase) + cos(now) sin(phase) against std::sin(now + phase):
+// within QuickLimit the sum rounds by at most 1e-12, the five library results
+// and the three operations add a few 1e-16.
+constexpr double QuickLimit = WallBreath::QuickLimit;
+constexpr double QuickError = WallBreath::QuickError;
 
 // float(p + m * n) into out when every m within BreathDepth * QuickError
 // (and a rounding or two) of this one gives the same float; the margin also
@@ -170,12 +169,10 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
     const double sinNow = std::sin(now), cosNow = std::cos(now);
     const bool quick = std::fabs(now) + breath.widestPhase <= QuickLimit;
     const double* phases = breath.phases.data();
-    const double* sines = breath.sines.data();
-    const double* cosines = breath.cosines.data();
     auto breatheOne = [&](size_t i) {
         const MeshVertex& r = rest[i];
         if (quick) {
-            const double m = BreathDepth * (sinNow * cosines[i] + cosNow * sines[i]);
+            const double m = BreathDepth * breath.quickSine(i, sinNow, cosNow);
             float x, y, z;
             if (settledFloat(r.x, m, r.nx, x) && settledFloat(r.y, m, r.ny, y) && settledFloat(r.z, m, r.nz, z)) {
                 live[i].x = x, live[i].y = y, live[i].z = z;
@@ -191,6 +188,8 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
 #if defined(__SSE2__)
     // Two vertices at a time; a pair with a float in doubt goes one by one.
     if (quick) {
+        const double* sines = breath.sines.data();
+        const double* cosines = breath.cosines.data();
         const __m128d sinNowPair = _mm_set1_pd(sinNow), cosNowPair = _mm_set1_pd(cosNow), depth = _mm_set1_pd(BreathDepth);
         auto pair = [](const float& a, const float& b) { return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&a), _mm_load_ss(&b))); };
         for (; i + 2 <= count; i += 2) {

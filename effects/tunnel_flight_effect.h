@@ -45,10 +45,16 @@ double tunnelWallPhase(const MeshVertex& rest);
 // The phases of a wall with their sines and cosines, worked out at load so
 // that a frame needs one sine per vertex only where a float is in doubt.
 struct WallBreath {
+    // While |now| + widestPhase stays within QuickLimit, quickSine is within
+    // QuickError of std::sin(now + phases[i]).
+    static constexpr double QuickLimit = 1e4;
+    static constexpr double QuickError = 1e-11;
+
     std::vector<double> phases, sines, cosines;
     double widestPhase = 0;  // the largest |phase|; not a number if one is
 
     void fill(const MeshVertex* rest, size_t count);
+    double quickSine(size_t i, double sinNow, double cosNow) const { return sinNow * cosines[i] + cosNow * sines[i]; }
 };
 void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVertex* live, size_t count, float t);
 

@@ -582,3 +582,31 @@ TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas)
         }
     }
 }
+
+// The floats come out the plain formula's only because the quick sine stays
+// within its stated error wherever it is used: phases and times up to the
+// limit, on whole, half and odd places.
+TEST(TunnelWallBreath, TheQuickSineStaysWithinItsError)
+{
+    std::mt19937 rng(23);
+    std::vector<MeshVertex> rest;
+    for (float reach : {1.0f, 60.0f, 3000.0f}) {
+        std::uniform_real_distribution<float> coord(-reach, reach);
+        for (int i = 0; i < 3000; ++i)
+            rest.push_back({0, 0, 0, 1, 0, i % 50 == 0 ? std::round(coord(rng)) : coord(rng), coord(rng), coord(rng)});
+    }
+    WallBreath breath;
+    breath.fill(rest.data(), rest.size());
+    ASSERT_LT(breath.widestPhase, 4600.0);
+    double worst = 0;
+    for (float t : {0.0f, 0.37f, 11.0f, 250.5f, 1079.0f}) {
+        const double now = 5.0 * t;
+        ASSERT_LE(std::fabs(now) + breath.widestPhase, WallBreath::QuickLimit) << t;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            const double plain = std::sin(now + 0.5 * (rest[i].x + rest[i].y + rest[i].z));
+            worst = std::max(worst, std::fabs(breath.quickSine(i, std::sin(now), std::cos(now)) - plain));
+        }
+    }
+    EXPECT_LE(worst, WallBreath::QuickError / 4);
+    EXPECT_GT(worst, 0.0) << "the quick sine is no different: the test shows nothing";
+}
