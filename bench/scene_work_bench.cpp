@@ -29,14 +29,15 @@ struct TunnelWall {
     GroupNode model;
     Mesh* mesh = nullptr;
     std::vector<MeshVertex> rest;
-    std::vector<double> phases;
+    WallBreath breath;
 
     TunnelWall() {
         model.loadNaf(TunnelFlightEffect::ModelPath);
         mesh = model.children.empty() ? nullptr : dynamic_cast<Mesh*>(model.children.front());
         if (!mesh) return;
         rest.assign(mesh->vertices(), mesh->vertices() + mesh->vertexCount);
-        for (const MeshVertex& v : rest) phases.push_back(tunnelWallPhase(v));
+        breath.fill(rest.data(), rest.size());
+        mesh->keepNormalTopology();
     }
     ~TunnelWall() {
         for (SceneObject* child : model.children) delete child;
@@ -61,7 +62,7 @@ void everyTunnelFrame(benchmark::State& state, Breathe breathe) {
 
 void BM_TunnelBreath(benchmark::State& state) {
     everyTunnelFrame(state, [](TunnelWall& wall, float t) {
-        breatheTunnelWall(wall.rest.data(), wall.phases.data(), wall.mesh->vertices(), wall.rest.size(), t);
+        breatheTunnelWall(wall.rest.data(), wall.breath, wall.mesh->vertices(), wall.rest.size(), t);
         wall.mesh->computeNormals();
     });
 }

@@ -136,6 +136,7 @@ void GreetingsEffect::fillSphereTriangles()
             for (unsigned i : {v, v + 1, v + Rings, v + 1, v + Rings + 1, v + Rings}) *out++ = i;
         }
     sphereMesh->setTriangles(indices, SphereTriangles);
+    sphereMesh->keepNormalTopology();  // its normals follow the waves every frame
 }
 
 void GreetingsEffect::loadOverlayPictures()

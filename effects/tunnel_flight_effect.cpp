@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "effects/tunnel_flight_sync.h"
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
@@ -105,15 +109,111 @@ void endPictureOverlay()
 
 double tunnelWallPhase(const MeshVertex& rest) { return BreathWave * (rest.x + rest.y + rest.z); }
 
-void breatheTunnelWall(const MeshVertex* rest, const double* phases, MeshVertex* live, size_t count, float t)
+void WallBreath::fill(const MeshVertex* rest, size_t count)
+{
+    phases.clear(), sines.clear(), cosines.clear();
+    widestPhase = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double phase = tunnelWallPhase(rest[i]);
+        phases.push_back(phase);
+        sines.push_back(std::sin(phase));
+        cosines.push_back(std::cos(phase));
+        widestPhase = std::isnan(phase) || std::isnan(widestPhase) ? NAN : std::max(widestPhase, std::fabs(phase));
+    }
+}
+
+namespace {
+
+// sin(now) cos(phase) + cos(now) sin(phase) against std::sin(now + phase):
+// within QuickLimit the sum rounds by at most 1e-12, the five library results
+// and the three operations add a few 1e-16.
+constexpr double QuickLimit = WallBreath::QuickLimit;
+constexpr double QuickError = WallBreath::QuickError;
+
+// float(p + m * n) into out when every m within BreathDepth * QuickError
+// (and a rounding or two) of this one gives the same float; the margin also
+// covers the rounding of p + m * n and of the margin's own ends.
+bool settledFloat(float p, double m, float n, float& out)
+{
+    const double q = p + m * n;
+    const double margin = QuickError * (1 + std::fabs(n)) + 1e-15 * std::fabs(p);
+    const float low = static_cast<float>(q - margin), high = static_cast<float>(q + margin);
+    out = low;
+    return low == high;  // false for not-a-number too
+}
+
+#if defined(__SSE2__)
+// settledFloat on two lanes: both floats into out, and a bit for each lane
+// that settled.
+[[gnu::always_inline]] inline int settledPair(__m128d p, __m128d m, __m128d n, __m128& out)
+{
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
+    const __m128d q = _mm_add_pd(p, _mm_mul_pd(m, n));
+    const __m128d margin =
+        _mm_add_pd(_mm_mul_pd(_mm_set1_pd(QuickError), _mm_add_pd(_mm_set1_pd(1), _mm_and_pd(n, magnitude))),
+                   _mm_mul_pd(_mm_set1_pd(1e-15), _mm_and_pd(p, magnitude)));
+    const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(q, margin)), high = _mm_cvtpd_ps(_mm_add_pd(q, margin));
+    out = low;
+    return _mm_movemask_ps(_mm_cmpeq_ps(low, high)) & 3;
+}
+#endif
+
+}  // namespace
+
+// Every vertex from the quick sine where the float comes out the same
+// whichever sine within its error is taken, the rest (a few a frame, or all
+// of them far from t = 0) from std::sin: the floats of the plain formula.
+void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVertex* live, size_t count, float t)
 {
     const double now = BreathRate * t;
-    for (size_t i = 0; i < count; ++i) {
+    const double sinNow = std::sin(now), cosNow = std::cos(now);
+    const bool quick = std::fabs(now) + breath.widestPhase <= QuickLimit;
+    const double* phases = breath.phases.data();
+    auto breatheOne = [&](size_t i) {
+        const MeshVertex& r = rest[i];
+        if (quick) {
+            const double m = BreathDepth * breath.quickSine(i, sinNow, cosNow);
+            float x, y, z;
+            if (settledFloat(r.x, m, r.nx, x) && settledFloat(r.y, m, r.ny, y) && settledFloat(r.z, m, r.nz, z)) {
+                live[i].x = x, live[i].y = y, live[i].z = z;
+                return;
+            }
+        }
         const double m = BreathDepth * std::sin(now + phases[i]);
-        live[i].x = static_cast<float>(rest[i].x + m * rest[i].nx);
-        live[i].y = static_cast<float>(rest[i].y + m * rest[i].ny);
-        live[i].z = static_cast<float>(rest[i].z + m * rest[i].nz);
+        live[i].x = static_cast<float>(r.x + m * r.nx);
+        live[i].y = static_cast<float>(r.y + m * r.ny);
+        live[i].z = static_cast<float>(r.z + m * r.nz);
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two vertices at a time; a pair with a float in doubt goes one by one.
+    if (quick) {
+        const double* sines = breath.sines.data();
+        const double* cosines = breath.cosines.data();
+        const __m128d sinNowPair = _mm_set1_pd(sinNow), cosNowPair = _mm_set1_pd(cosNow), depth = _mm_set1_pd(BreathDepth);
+        auto pair = [](const float& a, const float& b) { return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(&a), _mm_load_ss(&b))); };
+        for (; i + 2 <= count; i += 2) {
+            const MeshVertex &a = rest[i], &b = rest[i + 1];
+            const __m128d m = _mm_mul_pd(depth, _mm_add_pd(_mm_mul_pd(sinNowPair, _mm_loadu_pd(cosines + i)),
+                                                           _mm_mul_pd(cosNowPair, _mm_loadu_pd(sines + i))));
+            __m128 x, y, z;
+            const int settled = settledPair(pair(a.x, b.x), m, pair(a.nx, b.nx), x) &
+                                settledPair(pair(a.y, b.y), m, pair(a.ny, b.ny), y) &
+                                settledPair(pair(a.z, b.z), m, pair(a.nz, b.nz), z);
+            if (settled != 3) {
+                breatheOne(i);
+                breatheOne(i + 1);
+                continue;
+            }
+            const __m128 xy = _mm_unpacklo_ps(x, y);  // x0 y0 x1 y1
+            _mm_storel_pi(reinterpret_cast<__m64*>(&live[i].x), xy);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(&live[i + 1].x), xy);
+            _mm_store_ss(&live[i].z, z);
+            _mm_store_ss(&live[i + 1].z, _mm_shuffle_ps(z, z, 1));
+        }
     }
+#endif
+    for (; i < count; ++i) breatheOne(i);
 }
 
 bool tunnelFlightEchoRow(int row) { return echoRow(row); }
@@ -181,8 +281,8 @@ void TunnelFlightEffect::keepRestWall()
     if (!wallMesh || !wallMesh->vertices()) return;
     liveVertices = wallMesh->vertices();
     restVertices.assign(liveVertices, liveVertices + wallMesh->vertexCount);
-    breathPhases.clear();
-    for (const MeshVertex& rest : restVertices) breathPhases.push_back(tunnelWallPhase(rest));
+    breath.fill(restVertices.data(), restVertices.size());
+    wallMesh->keepNormalTopology();  // its normals follow the breathing every frame
 }
 
 void TunnelFlightEffect::loadEnvironment()
@@ -280,7 +380,7 @@ void TunnelFlightEffect::breatheWalls(float t)
 {
     markStep("breathing");
     if (!liveVertices) return;
-    breatheTunnelWall(restVertices.data(), breathPhases.data(), liveVertices, restVertices.size(), t);
+    breatheTunnelWall(restVertices.data(), breath, liveVertices, restVertices.size(), t);
     wallMesh->computeNormals();
 }
 

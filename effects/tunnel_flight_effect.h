@@ -42,7 +42,21 @@ bool tunnelFlightEchoRow(int row);
 // tunnelWallPhase(rest[i]), 0.5 (x0 + y0 + z0), worked out once at load.
 // Texture coordinates and normals are left as they are.
 double tunnelWallPhase(const MeshVertex& rest);
-void breatheTunnelWall(const MeshVertex* rest, const double* phases, MeshVertex* live, size_t count, float t);
+// The phases of a wall with their sines and cosines, worked out at load so
+// that a frame needs one sine per vertex only where a float is in doubt.
+struct WallBreath {
+    // While |now| + widestPhase stays within QuickLimit, quickSine is within
+    // QuickError of std::sin(now + phases[i]).
+    static constexpr double QuickLimit = 1e4;
+    static constexpr double QuickError = 1e-11;
+
+    std::vector<double> phases, sines, cosines;
+    double widestPhase = 0;  // the largest |phase|; not a number if one is
+
+    void fill(const MeshVertex* rest, size_t count);
+    double quickSine(size_t i, double sinNow, double cosNow) const { return sinNow * cosines[i] + cosNow * sines[i]; }
+};
+void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVertex* live, size_t count, float t);
 
 class TunnelFlightEffect : public Effect {
 public:
@@ -55,7 +69,7 @@ public:
     Mesh* wallMesh = nullptr;               // the model's first child; null when the model has none
     MeshVertex* liveVertices = nullptr;     // the wall mesh's frame 0, rewritten every frame
     std::vector<MeshVertex> restVertices;   // the wall as loaded
-    std::vector<double> breathPhases;       // tunnelWallPhase of each rest vertex
+    WallBreath breath;                      // of each rest vertex
     Path path;
     std::unique_ptr<Texture> dial;
     std::unique_ptr<Texture> streak;

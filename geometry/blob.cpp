@@ -2,6 +2,7 @@
 // uses instead of one virtual call per sample. Depends on nothing but <cmath>.
 #include "geometry/blob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -107,6 +108,28 @@ namespace {
 // box's run [firstX, lastX].
 template <BlobAxis Along>
 void fillRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float* row) {
+#if defined(__SSE2__)
+    if constexpr (Along != BlobAxis::x) {
+        // Four lanes at a time, the same operations.
+        const __m128 qy = _mm_set1_ps(rowQy), qz = _mm_set1_ps(rowQz), strength = _mm_set1_ps(s);
+        const __m128 capped = _mm_set1_ps(s * NearFactor), near = _mm_set1_ps(NearSquared);
+        for (int k = 0; k < SweepWidth; k += 4) {
+            const __m128 qx = _mm_loadu_ps(memo.qx + k);
+            __m128 d2;
+            if constexpr (Along == BlobAxis::none)
+                d2 = _mm_add_ps(_mm_add_ps(qx, qy), qz);
+            else if constexpr (Along == BlobAxis::y)
+                d2 = _mm_add_ps(qx, qz);
+            else
+                d2 = _mm_add_ps(qx, qy);
+            const __m128 isNear = _mm_cmplt_ps(d2, near);
+            _mm_storeu_ps(row + k, _mm_or_ps(_mm_and_ps(isNear, capped), _mm_andnot_ps(isNear, _mm_div_ps(strength, d2))));
+        }
+        for (int k = 0; k < memo.firstX; ++k) row[k] = 0;
+        for (int k = memo.lastX + 1; k < SweepWidth; ++k) row[k] = 0;
+        return;
+    }
+#endif
     float d2[SweepWidth];
     for (int k = 0; k < SweepWidth; ++k) {
         d2[k] = squaredDistance<Along>(memo.qx[k], rowQy, rowQz);
@@ -117,6 +140,22 @@ void fillRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float
     for (int k = 0; k < memo.firstX; ++k) row[k] = 0;
     for (int k = memo.lastX + 1; k < SweepWidth; ++k) row[k] = 0;
 }
+
+#if defined(__SSE2__)
+// fillRow and addRow at once for a point whose box spans the whole row: the
+// same operations lane by lane, four lanes at a time, without the passes
+// through memory.
+void addPointRow(const BlobSweepMemo& memo, float s, float rowQy, float rowQz, float* target) {
+    const __m128 qy = _mm_set1_ps(rowQy), qz = _mm_set1_ps(rowQz), strength = _mm_set1_ps(s);
+    const __m128 capped = _mm_set1_ps(s * NearFactor), near = _mm_set1_ps(NearSquared);
+    for (int k = 0; k < SweepWidth; k += 4) {
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_loadu_ps(memo.qx + k), qy), qz);
+        const __m128 isNear = _mm_cmplt_ps(d2, near);
+        const __m128 v = _mm_or_ps(_mm_and_ps(isNear, capped), _mm_andnot_ps(isNear, _mm_div_ps(strength, d2)));
+        _mm_storeu_ps(target + k, _mm_add_ps(_mm_loadu_ps(target + k), v));
+    }
+}
+#endif
 
 // The row never overlaps the target: restrict lets the loop vectorise.
 void addRow(float* __restrict target, const float* __restrict row) {
@@ -185,10 +224,68 @@ void DistanceBlob<Along>::addToSlab(float* slab, int n, int z, BlobSweepMemo& me
             }
         }
     } else {
+#if defined(__SSE2__)
+        if (memo.firstX == 0 && memo.lastX == SweepWidth - 1) {
+            for (int y = memo.firstY; y <= memo.lastY; ++y) addPointRow(memo, s, memo.qy[y], memo.qz[z], slab + SweepWidth * y);
+            return;
+        }
+#endif
         for (int y = memo.firstY; y <= memo.lastY; ++y) {
             fillRow<Along>(memo, s, memo.qy[y], memo.qz[z], row);
             addRow(slab + SweepWidth * y, row);
         }
+    }
+}
+
+void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, int count, float* slab, int n, int z) {
+    if (n != SweepWidth) {
+        for (int i = 0; i < count; ++i) lines[i]->addToSlab(slab, n, z, memos[i]);
+        return;
+    }
+    if (z == 0)
+        for (int i = 0; i < count; ++i) lines[i]->prepareSweep(memos[i]);
+    // The lines that add to this slab at all, and whether every one of them
+    // adds to every row of it.
+    constexpr int Run = 32;
+    if (count > Run) {
+        addLinesAlongZToSlab(lines, memos, Run, slab, n, z);
+        addLinesAlongZToSlab(lines + Run, memos + Run, count - Run, slab, n, z);
+        return;
+    }
+    const BlobSweepMemo* active[Run];
+    int activeCount = 0;
+    bool everyRow = true;
+    for (int i = 0; i < count; ++i) {
+        const BlobSweepMemo& m = memos[i];
+        if (m.silent || z < m.firstZ || z > m.lastZ) continue;
+        active[activeCount++] = &m;
+        everyRow = everyRow && m.firstY == 0 && m.lastY == SweepWidth - 1;
+    }
+    for (int y = 0; y < SweepWidth; ++y) {
+        float* target = slab + SweepWidth * y;
+        // Lines that add nothing to this row are left out, as addToSlab leaves them.
+        auto adds = [&](const BlobSweepMemo& m) { return everyRow || (y >= m.firstY && y <= m.lastY); };
+#if defined(__SSE2__)
+        // Eight named sums, so that the row stays in registers throughout.
+        static_assert(SweepWidth == 32);
+        __m128 s0 = _mm_loadu_ps(target), s1 = _mm_loadu_ps(target + 4), s2 = _mm_loadu_ps(target + 8),
+               s3 = _mm_loadu_ps(target + 12), s4 = _mm_loadu_ps(target + 16), s5 = _mm_loadu_ps(target + 20),
+               s6 = _mm_loadu_ps(target + 24), s7 = _mm_loadu_ps(target + 28);
+        for (int i = 0; i < activeCount; ++i) {
+            if (!adds(*active[i])) continue;
+            const float* row = active[i]->slab + SweepWidth * y;
+            s0 = _mm_add_ps(s0, _mm_loadu_ps(row)), s1 = _mm_add_ps(s1, _mm_loadu_ps(row + 4));
+            s2 = _mm_add_ps(s2, _mm_loadu_ps(row + 8)), s3 = _mm_add_ps(s3, _mm_loadu_ps(row + 12));
+            s4 = _mm_add_ps(s4, _mm_loadu_ps(row + 16)), s5 = _mm_add_ps(s5, _mm_loadu_ps(row + 20));
+            s6 = _mm_add_ps(s6, _mm_loadu_ps(row + 24)), s7 = _mm_add_ps(s7, _mm_loadu_ps(row + 28));
+        }
+        _mm_storeu_ps(target, s0), _mm_storeu_ps(target + 4, s1), _mm_storeu_ps(target + 8, s2);
+        _mm_storeu_ps(target + 12, s3), _mm_storeu_ps(target + 16, s4), _mm_storeu_ps(target + 20, s5);
+        _mm_storeu_ps(target + 24, s6), _mm_storeu_ps(target + 28, s7);
+#else
+        for (int i = 0; i < activeCount; ++i)
+            if (adds(*active[i])) addRow(target, active[i]->slab + SweepWidth * y);
+#endif
     }
 }
 
@@ -200,10 +297,12 @@ void DistanceBlob<Along>::addToSlab(float* slab, int n, int z, BlobSweepMemo& me
 static_assert(BlobPointBatch::Capacity % 4 == 0);
 
 template <BlobAxis Along>
-void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int /*count*/) const {
+void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int count) const {
     const __m128 px = _mm_set1_ps(x), py = _mm_set1_ps(y), pz = _mm_set1_ps(z);
     const __m128 two = _mm_set1_ps(2.0f), signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
-    for (int i = 0; i < BlobPointBatch::Capacity; i += 4) {
+    // Up to the next four lanes past count: a short batch costs what it holds.
+    const int lanes = std::min(count, BlobPointBatch::Capacity);
+    for (int i = 0; i < lanes; i += 4) {
         const __m128 dx = Along == BlobAxis::x ? zero : _mm_sub_ps(_mm_loadu_ps(points.x + i), px);
         const __m128 dy = Along == BlobAxis::y ? zero : _mm_sub_ps(_mm_loadu_ps(points.y + i), py);
         const __m128 dz = Along == BlobAxis::z ? zero : _mm_sub_ps(_mm_loadu_ps(points.z + i), pz);
@@ -230,7 +329,39 @@ void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBa
             _mm_storeu_ps(sums.z + i, _mm_add_ps(_mm_loadu_ps(sums.z + i), _mm_and_ps(live, _mm_mul_ps(k, dz))));
     }
 }
+
+void addLinesAlongZGradients(const LineBlobZ* const* lines, int count, const BlobPointBatch& points, BlobPointBatch& sums,
+                             int lanes) {
+    // The lines' places, four lanes wide, once for the batch.
+    constexpr int Run = 32;
+    __m128 at[2 * Run];
+    const int placed = std::min(count, Run);
+    for (int l = 0; l < placed; ++l) at[2 * l] = _mm_set1_ps(lines[l]->x), at[2 * l + 1] = _mm_set1_ps(lines[l]->y);
+    const __m128 two = _mm_set1_ps(2.0f), signBit = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps();
+    lanes = std::min(lanes, BlobPointBatch::Capacity);
+    for (int i = 0; i < lanes; i += 4) {
+        const __m128 px = _mm_loadu_ps(points.x + i), py = _mm_loadu_ps(points.y + i);
+        __m128 sx = _mm_loadu_ps(sums.x + i), sy = _mm_loadu_ps(sums.y + i);
+        for (int l = 0; l < placed; ++l) {
+            const __m128 dx = _mm_sub_ps(px, at[2 * l]), dy = _mm_sub_ps(py, at[2 * l + 1]);
+            const __m128 d2 = _mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy));
+            const __m128 d4 = _mm_mul_ps(d2, d2);
+            const __m128 k = _mm_xor_ps(_mm_div_ps(two, d4), signBit);
+            const __m128 live = _mm_cmpgt_ps(d4, zero);
+            sx = _mm_add_ps(sx, _mm_and_ps(live, _mm_mul_ps(k, dx)));
+            sy = _mm_add_ps(sy, _mm_and_ps(live, _mm_mul_ps(k, dy)));
+        }
+        _mm_storeu_ps(sums.x + i, sx);
+        _mm_storeu_ps(sums.y + i, sy);
+    }
+    if (count > placed) addLinesAlongZGradients(lines + placed, count - placed, points, sums, lanes);
+}
 #else
+void addLinesAlongZGradients(const LineBlobZ* const* lines, int count, const BlobPointBatch& points, BlobPointBatch& sums,
+                             int lanes) {
+    for (int l = 0; l < count; ++l) lines[l]->addGradients(points, sums, lanes);
+}
+
 template <BlobAxis Along>
 void DistanceBlob<Along>::addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int /*count*/) const {
     constexpr int lanes = BlobPointBatch::Capacity;

@@ -64,8 +64,7 @@ public:
     void gradient(float sx, float sy, float sz, Vector3& out) const override;
     void addToSlab(float* slab, int n, int z, BlobSweepMemo& memo) const override;
     void addGradients(const BlobPointBatch& points, BlobPointBatch& sums, int count) const override;
-
-private:
+    // What addToSlab works out at z = 0.
     void prepareSweep(BlobSweepMemo& memo) const;
 };
 
@@ -73,6 +72,16 @@ class PointBlob : public DistanceBlob<BlobAxis::none> {};
 class LineBlobX : public DistanceBlob<BlobAxis::x> {};
 class LineBlobY : public DistanceBlob<BlobAxis::y> {};
 class LineBlobZ : public DistanceBlob<BlobAxis::z> {};
+
+// addToSlab of count lines along z that follow one another in a sum, in that
+// order, each with its memo: the same floats, with the slab's rows loaded and
+// stored once for all of them rather than once a line.
+void addLinesAlongZToSlab(const LineBlobZ* const* lines, BlobSweepMemo* memos, int count, float* slab, int n, int z);
+
+// addGradients of count lines along z that follow one another in a sum, in
+// that order: the same floats, with the sums kept in registers between lines.
+void addLinesAlongZGradients(const LineBlobZ* const* lines, int count, const BlobPointBatch& points, BlobPointBatch& sums,
+                             int lanes);
 
 extern template class DistanceBlob<BlobAxis::none>;
 extern template class DistanceBlob<BlobAxis::x>;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,6 +44,18 @@ int wrapFrame(float frame, int count) {
     return index < count ? index : 0;
 }
 
+// The triangles inside the vertex array, kept together, with the faces
+// that meet at each vertex; faceNormals is scratch for one pass.
+struct Mesh::NormalTopology {
+    const unsigned* triangles = nullptr;  // the arrays and counts it was built for
+    int triangleCount = 0, vertexCount = 0;
+    std::vector<unsigned> corners;        // 3 per kept triangle, in triangle order
+    std::vector<unsigned> firstFace;      // vertex i meets faces[firstFace[i] .. firstFace[i + 1])
+    std::vector<unsigned> faces;          // kept triangles by number, in triangle order
+    std::vector<float> faceNormals;       // 4 per kept triangle: x, y, z, -0
+};
+
+
 Mesh::~Mesh() {
     releaseOwnFrame();
     delete[] triangles;
@@ -60,12 +74,14 @@ MeshVertex* Mesh::frameFor(float frame) const {
 void Mesh::setFrame(MeshVertex* vertices, int count, int frame) {
     if (frame != 0) return;
     if (vertices != frames[0]) releaseOwnFrame();
+    if (count != vertexCount) forgetNormalTopology();
     ownsFrame_ = ownsFrame_ && vertices == frames[0];
     frames[0] = vertices;
     vertexCount = count;
 }
 
 void Mesh::setTriangles(unsigned* indices, int count) {
+    forgetNormalTopology();
     if (indices != triangles) delete[] triangles;
     triangles = indices;
     triangleCount = count;
@@ -247,6 +263,10 @@ void Mesh::computeNormals() {
     for (int f = 0; f < frameCount && f < frameSlots; ++f) {
         MeshVertex* v = frames[f];
         if (!v || vertexCount <= 0) continue;
+        if (topologyFits()) {
+            gatherNormals(v);
+            continue;
+        }
         for (int i = 0; i < vertexCount; ++i) v[i].nx = v[i].ny = v[i].nz = 0;
 
         VectorBatch corners[3] = {}, face = {};
@@ -282,6 +302,171 @@ void Mesh::computeNormals() {
                 v[first + i].ny = face.y[i];
                 v[first + i].nz = face.z[i];
             }
+        }
+    }
+}
+
+void Mesh::keepNormalTopology() {
+    topology_.reset();
+    if (vertexCount <= 0) return;
+    std::unique_ptr<NormalTopology, ForgetTopology> topology(new NormalTopology);
+    NormalTopology& k = *topology;
+    k.triangles = triangles;
+    k.triangleCount = triangleCount;
+    k.vertexCount = vertexCount;
+    forEachTriangleIndex(vertexCount, triangles, triangleCount,
+                         [&](const unsigned* tri) { k.corners.insert(k.corners.end(), tri, tri + 3); });
+    // Counted, then placed: each vertex's faces stay in triangle order, a
+    // triangle naming a vertex twice counting twice, as the scatter adds it.
+    k.firstFace.assign(static_cast<size_t>(vertexCount) + 1, 0);
+    for (unsigned corner : k.corners) ++k.firstFace[corner + 1];
+    for (int i = 0; i < vertexCount; ++i) k.firstFace[i + 1] += k.firstFace[i];
+    std::vector<unsigned> next(k.firstFace.begin(), k.firstFace.end() - 1);
+    k.faces.resize(k.corners.size());
+    for (size_t c = 0; c < k.corners.size(); ++c) k.faces[next[k.corners[c]]++] = static_cast<unsigned>(c / 3);
+    k.faceNormals.assign(4 * (k.corners.size() / 3), -0.0f);
+    topology_ = std::move(topology);
+}
+
+void Mesh::ForgetTopology::operator()(NormalTopology* topology) const { delete topology; }
+
+void Mesh::forgetNormalTopology() { topology_.reset(); }
+
+bool Mesh::topologyFits() const {
+    return topology_ && topology_->triangles == triangles && topology_->triangleCount == triangleCount &&
+           topology_->vertexCount == vertexCount;
+}
+
+namespace {
+
+#if defined(__SSE2__)
+// The sum of the faces f[D]..., from +0 in order.
+template <int... D>
+[[gnu::always_inline]] inline __m128 stridedSum(const unsigned* f, const float* normals, std::integer_sequence<int, D...>) {
+    __m128 s = _mm_setzero_ps();
+    ((s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[D])))), ...);
+    return s;
+}
+
+// The sum of a vertex's d faces from f on, from +0 in order; unrolled for
+// the usual counts.
+[[gnu::always_inline]] inline __m128 faceSum(const unsigned* f, unsigned d, const float* normals) {
+    switch (d) {
+    case 3: return stridedSum(f, normals, std::make_integer_sequence<int, 3>{});
+    case 4: return stridedSum(f, normals, std::make_integer_sequence<int, 4>{});
+    case 5: return stridedSum(f, normals, std::make_integer_sequence<int, 5>{});
+    case 6: return stridedSum(f, normals, std::make_integer_sequence<int, 6>{});
+    case 7: return stridedSum(f, normals, std::make_integer_sequence<int, 7>{});
+    case 8: return stridedSum(f, normals, std::make_integer_sequence<int, 8>{});
+    default: {
+        __m128 s = _mm_setzero_ps();
+        for (unsigned i = 0; i < d; ++i) s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[i])));
+        return s;
+    }
+    }
+}
+
+// Positions of four vertices by component: each vertex's (nz, x, y, z) is one
+// load from inside its record, transposed.
+[[gnu::always_inline]] inline void loadPositions(const MeshVertex* v, const unsigned* corners, int k, __m128& x, __m128& y, __m128& z) {
+    __m128 a = _mm_loadu_ps(&v[corners[k]].nz), b = _mm_loadu_ps(&v[corners[3 + k]].nz);
+    __m128 c = _mm_loadu_ps(&v[corners[6 + k]].nz), d = _mm_loadu_ps(&v[corners[9 + k]].nz);
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    x = b, y = c, z = d;
+}
+#endif
+
+}  // namespace
+
+// Every face normal once, then every vertex the sum of its faces from +0 in
+// triangle order, normalised: the scatter's floats without its stores. A
+// batch at a time, so that the square roots and divisions of a batch follow
+// one another without waiting on each other.
+void Mesh::gatherNormals(MeshVertex* v) {
+    NormalTopology& k = *topology_;
+    const int faceCount = static_cast<int>(k.corners.size() / 3);
+    float* normals = k.faceNormals.data();
+    VectorBatch batch;
+    for (int firstFace = 0; firstFace < faceCount; firstFace += Batch) {
+        const int count = std::min(Batch, faceCount - firstFace);
+        const unsigned* corners = k.corners.data() + 3 * static_cast<size_t>(firstFace);
+        int t = 0;
+#if defined(__SSE2__)
+        for (; t + 4 <= count; t += 4) {
+            const unsigned* c = corners + 3 * t;
+            __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
+            loadPositions(v, c, 0, x0, y0, z0);
+            loadPositions(v, c, 1, x1, y1, z1);
+            loadPositions(v, c, 2, x2, y2, z2);
+            const __m128 ax = _mm_sub_ps(x0, x1), ay = _mm_sub_ps(y0, y1), az = _mm_sub_ps(z0, z1);
+            const __m128 bx = _mm_sub_ps(x0, x2), by = _mm_sub_ps(y0, y2), bz = _mm_sub_ps(z0, z2);
+            _mm_storeu_ps(batch.x + t, _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by)));
+            _mm_storeu_ps(batch.y + t, _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz)));
+            _mm_storeu_ps(batch.z + t, _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx)));
+        }
+#endif
+        for (; t < count; ++t) {
+            const unsigned* c = corners + 3 * t;
+            const Vector3 p0 = positionOf(v[c[0]]), p1 = positionOf(v[c[1]]), p2 = positionOf(v[c[2]]);
+            Vector3 n;
+            cross(p0 - p1, p0 - p2, n);
+            batch.x[t] = n.x, batch.y[t] = n.y, batch.z[t] = n.z;
+        }
+        normalizeBatch(batch, count);
+        float* out = normals + 4 * static_cast<size_t>(firstFace);
+        t = 0;
+#if defined(__SSE2__)
+        for (; t + 4 <= count; t += 4) {
+            __m128 a = _mm_loadu_ps(batch.x + t), b = _mm_loadu_ps(batch.y + t), c = _mm_loadu_ps(batch.z + t);
+            __m128 d = _mm_set1_ps(-0.0f);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(out + 4 * t, a);
+            _mm_storeu_ps(out + 4 * t + 4, b);
+            _mm_storeu_ps(out + 4 * t + 8, c);
+            _mm_storeu_ps(out + 4 * t + 12, d);
+        }
+#endif
+        for (; t < count; ++t) {
+            float* face = out + 4 * t;
+            face[0] = batch.x[t], face[1] = batch.y[t], face[2] = batch.z[t], face[3] = -0.0f;
+        }
+    }
+
+    const unsigned* first = k.firstFace.data();
+    const unsigned* faces = k.faces.data();
+#if defined(__SSE2__)
+#endif
+    for (int firstVertex = 0; firstVertex < vertexCount; firstVertex += Batch) {
+        const int count = std::min(Batch, vertexCount - firstVertex);
+        int j = 0;
+#if defined(__SSE2__)
+        for (; j + 4 <= count; j += 4) {
+            __m128 sum[4];
+            for (int l = 0; l < 4; ++l) {
+                const int i = firstVertex + j + l;
+                sum[l] = faceSum(faces + first[i], first[i + 1] - first[i], normals);
+            }
+            _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
+            _mm_storeu_ps(batch.x + j, sum[0]);
+            _mm_storeu_ps(batch.y + j, sum[1]);
+            _mm_storeu_ps(batch.z + j, sum[2]);
+        }
+#endif
+        for (; j < count; ++j) {
+            const int i = firstVertex + j;
+            Vector3 n;
+            for (unsigned f = first[i]; f < first[i + 1]; ++f) {
+                const float* face = normals + 4 * static_cast<size_t>(faces[f]);
+                n.x += face[0];
+                n.y += face[1];
+                n.z += face[2];
+            }
+            batch.x[j] = n.x, batch.y[j] = n.y, batch.z[j] = n.z;
+        }
+        normalizeBatch(batch, count);
+        for (j = 0; j < count; ++j) {
+            MeshVertex& out = v[firstVertex + j];
+            out.nx = batch.x[j], out.ny = batch.y[j], out.nz = batch.z[j];
         }
     }
 }

@@ -4,6 +4,8 @@
 // helpers), archive (readBody) and GL.
 #pragma once
 
+#include <memory>
+
 #include "geometry/mesh_vertex.h"
 #include "geometry/scene_object.h"
 
@@ -58,6 +60,13 @@ public:
     void drawWireframe(float frame) override;
     void drawShadowVolume(float frame, const Vector3* point) override;
     void computeNormals() override;
+    // Works out once which triangles meet at each vertex, so that
+    // computeNormals gathers every vertex's faces instead of scattering every
+    // face to its corners: the same sums in the same order, for meshes whose
+    // normals follow moving vertices every frame. Costs about 40 bytes a
+    // triangle. Forgotten when the index array or the vertex count changes;
+    // indices rewritten in place need another call.
+    void keepNormalTopology();
     void flipNormals() override;
     // One "MESH" chunk: tag, V, T, the vertices of frame 0, the indices.
     void writeChunk(FILE* file) override;
@@ -76,7 +85,17 @@ public:
     static constexpr int frameSlots = 1;
 
 private:
+    struct NormalTopology;
+    // Out of line, so that classes built on Mesh need not see the topology.
+    struct ForgetTopology {
+        void operator()(NormalTopology* topology) const;
+    };
+
     MeshVertex* frameFor(float frame) const;
+    bool topologyFits() const;
+    void forgetNormalTopology();
+    void gatherNormals(MeshVertex* v);
     void releaseOwnFrame();
     bool ownsFrame_ = false;  // frame 0 came from readBody
+    std::unique_ptr<NormalTopology, ForgetTopology> topology_;
 };

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <new>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -55,6 +57,7 @@ constexpr int EdgeKeyOffsets[12] = {
 struct CubeCase {
     int8_t edgeCount = 0, triangleCount = 0;
     int8_t edges[12] = {};
+    int16_t keys[12] = {};  // EdgeKeyOffsets of edges
 };
 struct CubeCaseTable {
     CubeCase cases[256];
@@ -62,7 +65,10 @@ struct CubeCaseTable {
         for (int index = 0; index < 256; ++index) {
             CubeCase& c = cases[index];
             for (int e = 0; e < 12; ++e)
-                if (EdgeTable[index] & (1u << e)) c.edges[c.edgeCount++] = static_cast<int8_t>(e);
+                if (EdgeTable[index] & (1u << e)) {
+                    c.keys[c.edgeCount] = static_cast<int16_t>(EdgeKeyOffsets[e]);
+                    c.edges[c.edgeCount++] = static_cast<int8_t>(e);
+                }
             while (TriangleTable[index][3 * c.triangleCount] != -1) ++c.triangleCount;
         }
     }
@@ -92,10 +98,6 @@ constexpr float TextureScale = 0.03125f;
 // Where the summed gradients give no direction.
 constexpr Vector3 FallbackNormal{0, 1, 0};
 
-Vector3 gridPoint(int x, int y, int z, const GridOffset& corner) {
-    return Vector3(static_cast<float>(x + corner.x), static_cast<float>(y + corner.y), static_cast<float>(z + corner.z));
-}
-
 Vector3 unitOrFallback(const Vector3& sum) {
     const float lengthSquared = sum.x * sum.x + sum.y * sum.y + sum.z * sum.z;
     if (!(lengthSquared > 0) || !std::isfinite(lengthSquared)) return FallbackNormal;
@@ -112,10 +114,29 @@ void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
 
 }  // namespace
 
+namespace {
+
+// The surface's vertices are written a few to a cube, spread over megabytes:
+// on 4 KiB pages most of those writes also miss the address cache. Large
+// pages where the system gives them on request; a hint, nothing depends on it.
+void preferLargePages(void* buffer, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr uintptr_t large = uintptr_t{2} << 20;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(buffer) + large - 1) & ~(large - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(large - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)buffer, (void)bytes;
+#endif
+}
+
+}  // namespace
+
 template <class T>
 MetaballField::Buffer<T> MetaballField::zeroedBuffer(size_t count) {
     Buffer<T> buffer(static_cast<T*>(std::calloc(count, sizeof(T))));
     if (!buffer) throw std::bad_alloc();
+    preferLargePages(buffer.get(), count * sizeof(T));
     return buffer;
 }
 
@@ -143,6 +164,7 @@ void MetaballField::addBlob(Blob* blob) {
     if (!blob) return;
     blobs_.emplace_back(blob);
     sweepMemos_.emplace_back();
+    zLines_.push_back(dynamic_cast<const LineBlobZ*>(blob));
 }
 
 void MetaballField::updateField() {
@@ -153,7 +175,18 @@ void MetaballField::updateField() {
     for (int z = 0; z < GridSize; ++z) {
         float* slab = values_.get() + static_cast<size_t>(plane) * z;
         std::fill_n(slab, plane, 0.0f);
-        for (size_t i = 0; i < blobs_.size(); ++i) blobs_[i]->addToSlab(slab, GridSize, z, sweepMemos_[i]);
+        for (size_t i = 0; i < blobs_.size();) {
+            // Lines along z that follow one another go through the slab together.
+            size_t end = i;
+            while (end < blobs_.size() && zLines_[end]) ++end;
+            if (end - i >= 2) {
+                addLinesAlongZToSlab(zLines_.data() + i, sweepMemos_.data() + i, static_cast<int>(end - i), slab, GridSize, z);
+                i = end;
+            } else {
+                blobs_[i]->addToSlab(slab, GridSize, z, sweepMemos_[i]);
+                ++i;
+            }
+        }
     }
 }
 
@@ -161,14 +194,21 @@ void MetaballField::updateField() {
 // copy the vertices of their cut edges into their own slots. An edge's
 // vertex comes out the same whichever of its (up to four) cubes asks for
 // it, since every cube edge runs from its lower grid point up one axis.
+// Slab by slab, so that the edges a slab of cubes reads are still in the
+// cache: the cubes between grid slabs z - 1 and z are walked as soon as the
+// edges of slab z have their vertices and normals.
 void MetaballField::polygonize() {
     nextVertexSlot_ = 0;
     triangleCount_ = 0;
     droppedTriangles_ = 0;
     markBelow();
-    const int cutEdges = placeCutEdges();
-    giveCutEdgesNormals(cutEdges);
-    walkCubes();
+    int placed = 0;
+    for (int z = 0; z < GridSize; ++z) {
+        const int first = placed;
+        placed = placeCutEdges(z, placed);
+        giveCutEdgesNormals(first, placed);
+        if (z > 0) walkCubes(z - 1);
+    }
 }
 
 void MetaballField::markBelow() {
@@ -198,6 +238,30 @@ void forEachBit(uint32_t bits, Visit visit) {
     }
 }
 
+// The corners of a cube in pairs along x: corner pairs (0, 1), (3, 2), (4, 5)
+// and (7, 6) lie in the rows of offset (y, z) = (0, 0), (0, 1), (1, 0) and
+// (1, 1), the lower x first; two of the pairs go the other way round.
+constexpr bool cornersPairAlongX() {
+    constexpr int pairs[4][2] = {{0, 1}, {3, 2}, {4, 5}, {7, 6}};
+    constexpr int rowOffsets[4][2] = {{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 2; ++i) {
+            const GridOffset& c = CornerOffsets[pairs[p][i]];
+            if (c.x != i || c.y != rowOffsets[p][0] || c.z != rowOffsets[p][1]) return false;
+        }
+    return true;
+}
+static_assert(cornersPairAlongX());
+
+// The cube index of the cube at x from the below-bits of its four rows of
+// points, by corner offset y + 2z: bit k is corner k.
+inline int cubeIndex(const uint32_t (&rows)[4], int x) {
+    constexpr uint8_t swapped[4] = {0, 2, 1, 3};
+    const uint32_t p00 = (rows[0] >> x) & 3, p10 = (rows[1] >> x) & 3;
+    const uint32_t p01 = (rows[2] >> x) & 3, p11 = (rows[3] >> x) & 3;
+    return static_cast<int>(p00 | swapped[p01] << 2 | p10 << 4 | swapped[p11] << 6);
+}
+
 // Set bits of bits, without a library call where the processor has no
 // instruction for it.
 constexpr int bitCount(uint32_t bits) {
@@ -210,36 +274,42 @@ static_assert(bitCount(0) == 0 && bitCount(0x80000001u) == 2 && bitCount(0xfffff
 
 }  // namespace
 
-int MetaballField::placeCutEdges() {
+int MetaballField::placeCutEdges(int z, int count) {
     constexpr int N = GridSize;
     const uint32_t* below = belowRows_.get();
-    int count = 0;
-    for (int z = 0; z < N; ++z)
-        for (int y = 0; y < N; ++y) {
-            const int row = y + N * z;
-            // Per axis, bit x: the edge from (x, y, z) one step up is cut.
-            const uint32_t cut[3] = {(below[row] ^ (below[row] >> 1)) & LastCubeMask,
-                                     y + 1 < N ? below[row] ^ below[row + 1] : 0,
-                                     z + 1 < N ? below[row] ^ below[row + N] : 0};
-            for (int axis = 0; axis < 3; ++axis)
-                forEachBit(cut[axis], [&](int x) {
-                    const int point = x + N * row;
-                    const Vector3 p1 = gridPoint(x, y, z, GridOffset{0, 0, 0});
-                    const Vector3 p2 = gridPoint(x, y, z, AxisSteps[axis]);
-                    placeVertex(cutEdges_[count], p1, p2,
-                                edgeCrossing(values_[point], values_[point + gridStep(AxisSteps[axis])]));
-                    edgeVertex_[3 * point + axis] = count++;
-                });
-        }
+    for (int y = 0; y < N; ++y) {
+        const int row = y + N * z;
+        // Per axis, bit x: the edge from (x, y, z) one step up is cut.
+        const uint32_t cut[3] = {(below[row] ^ (below[row] >> 1)) & LastCubeMask,
+                                 y + 1 < N ? below[row] ^ below[row + 1] : 0,
+                                 z + 1 < N ? below[row] ^ below[row + N] : 0};
+        // p1 + t (p2 - p1) with p2 - p1 one step up an axis: t in [0, 1]
+        // moves that coordinate by exactly t and leaves the other two as
+        // they are, since t * 0 is +0 and no grid coordinate is -0.
+        const float py = static_cast<float>(y), pz = static_cast<float>(z);
+        auto place = [&](int axis, int step, auto move) {
+            forEachBit(cut[axis], [&](int x) {
+                const int point = x + N * row;
+                const float t = edgeCrossing(values_[point], values_[point + step]);
+                MeshVertex& v = cutEdges_[count];
+                v.x = static_cast<float>(x), v.y = py, v.z = pz;
+                move(v, t);
+                edgeVertex_[3 * point + axis] = count++;
+            });
+        };
+        place(0, gridStep(AxisSteps[0]), [](MeshVertex& v, float t) { v.x = v.x + t; });
+        place(1, gridStep(AxisSteps[1]), [](MeshVertex& v, float t) { v.y = v.y + t; });
+        place(2, gridStep(AxisSteps[2]), [](MeshVertex& v, float t) { v.z = v.z + t; });
+    }
     return count;
 }
 
-// normalAt for every cut edge, a batch of them at a time, blob by blob: the
-// same sums in the same order.
-void MetaballField::giveCutEdgesNormals(int count) {
+// normalAt for the cut edges [begin, count), a batch of them at a time, blob
+// by blob: the same sums in the same order.
+void MetaballField::giveCutEdgesNormals(int begin, int count) {
     BlobPointBatch& points = batchPoints_;
     BlobPointBatch& sums = batchSums_;
-    for (int first = 0; first < count; first += BlobPointBatch::Capacity) {
+    for (int first = begin; first < count; first += BlobPointBatch::Capacity) {
         const int lanes = std::min(BlobPointBatch::Capacity, count - first);
         const MeshVertex* edge = cutEdges_.get() + first;
         for (int i = 0; i < lanes; ++i) {
@@ -248,7 +318,16 @@ void MetaballField::giveCutEdgesNormals(int count) {
             points.z[i] = edge[i].z;
         }
         sums = BlobPointBatch{};
-        for (const std::unique_ptr<Blob>& blob : blobs_) blob->addGradients(points, sums, lanes);
+        for (size_t b = 0; b < blobs_.size();) {
+            size_t end = b;
+            while (end < blobs_.size() && zLines_[end]) ++end;
+            if (end - b >= 2) {
+                addLinesAlongZGradients(zLines_.data() + b, static_cast<int>(end - b), points, sums, lanes);
+                b = end;
+            } else {
+                blobs_[b++]->addGradients(points, sums, lanes);
+            }
+        }
         for (int i = 0; i < lanes; ++i) {
             const Vector3 n = unitOrFallback(Vector3(sums.x[i], sums.y[i], sums.z[i]));
             MeshVertex& v = cutEdges_[first + i];
@@ -259,44 +338,40 @@ void MetaballField::giveCutEdgesNormals(int count) {
     }
 }
 
-// Cubes in grid order, z outer and x inner, a row of cubes at a time: those
-// with no corner below the iso level take nothing, those with all eight
-// below take their slots and nothing else, and only the rest are cut.
-void MetaballField::walkCubes() {
+// The slab of cubes from grid slab z up, in grid order, x inner, a row of
+// cubes at a time: those with no corner below the iso level take nothing,
+// those with all eight below take their slots and nothing else, and only the
+// rest are cut.
+void MetaballField::walkCubes(int z) {
     constexpr int N = GridSize;
     const uint32_t* below = belowRows_.get();
-    for (int z = 0; z + 1 < N; ++z)
-        for (int y = 0; y + 1 < N; ++y) {
-            const int row = y + N * z;
-            // The four rows of grid points the cubes of this row touch, by
-            // corner offset (y + 2z).
-            const uint32_t rows[4] = {below[row], below[row + 1], below[row + N], below[row + 1 + N]};
-            const uint32_t some = rows[0] | rows[1] | rows[2] | rows[3];
-            const uint32_t every = rows[0] & rows[1] & rows[2] & rows[3];
-            const uint32_t taken = (some | (some >> 1)) & LastCubeMask;
-            const uint32_t full = every & (every >> 1) & LastCubeMask;
-            const int rowBase = nextVertexSlot_;
-            forEachBit(taken & ~full, [&](int x) {
-                int index = 0;
-                for (int k = 0; k < 8; ++k) {
-                    const GridOffset& c = CornerOffsets[k];
-                    index |= static_cast<int>((rows[c.y + 2 * c.z] >> (x + c.x)) & 1) << k;
-                }
-                const int base = rowBase + 12 * bitCount(taken & ((1u << x) - 1));
-                cutCube(index, x + N * row, base);
-            });
-            nextVertexSlot_ = rowBase + 12 * bitCount(taken);
-        }
+    for (int y = 0; y + 1 < N; ++y) {
+        const int row = y + N * z;
+        // The four rows of grid points the cubes of this row touch, by
+        // corner offset (y + 2z).
+        const uint32_t rows[4] = {below[row], below[row + 1], below[row + N], below[row + 1 + N]};
+        const uint32_t some = rows[0] | rows[1] | rows[2] | rows[3];
+        const uint32_t every = rows[0] & rows[1] & rows[2] & rows[3];
+        const uint32_t taken = (some | (some >> 1)) & LastCubeMask;
+        const uint32_t full = every & (every >> 1) & LastCubeMask;
+        const int rowBase = nextVertexSlot_;
+        forEachBit(taken & ~full, [&](int x) {
+            const int index = cubeIndex(rows, x);
+            const int base = rowBase + 12 * bitCount(taken & ((1u << x) - 1));
+            cutCube(index, x + N * row, base);
+        });
+        nextVertexSlot_ = rowBase + 12 * bitCount(taken);
+    }
 }
 
 // The cube's cut edges into its slots from base on, and its triangles.
-void MetaballField::cutCube(int index, int lowestPoint, int base) {
+[[gnu::always_inline]] inline void MetaballField::cutCube(int index, int lowestPoint, int base) {
     const CubeCase& c = CubeCases[index];
     const int* edgeVertex = edgeVertex_.get() + 3 * lowestPoint;
     MeshVertex* slots = vertices_.get() + base;
     for (int i = 0; i < c.edgeCount; ++i) {
         const int e = c.edges[i];
-        const MeshVertex& edge = cutEdges_[edgeVertex[EdgeKeyOffsets[e]]];
+        const MeshVertex& edge = cutEdges_[edgeVertex[c.keys[i]]];
         MeshVertex& v = slots[e];
         v.nx = edge.nx;
         v.ny = edge.ny;
@@ -309,7 +384,23 @@ void MetaballField::cutCube(int index, int lowestPoint, int base) {
     const int8_t* row = TriangleTable[index];
     const int kept = std::min<int>(c.triangleCount, TriangleCapacity - triangleCount_);
     unsigned* triangle = triangles_.get() + 3 * static_cast<size_t>(triangleCount_);
-    for (int i = 0; i < 3 * kept; ++i) triangle[i] = static_cast<unsigned>(base + row[i]);
+#if defined(__SSE2__)
+    // The whole table row at once where the buffer has room for it; the
+    // entries past the cube's triangles are written over by the next cube or
+    // lie past the surface's count.
+    if (TriangleCapacity - triangleCount_ >= 6) {
+        static_assert(sizeof TriangleTable[0] == 16);
+        const __m128i zero = _mm_setzero_si128(), first = _mm_set1_epi32(base);
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i* out = reinterpret_cast<__m128i*>(triangle);
+        _mm_storeu_si128(out, _mm_add_epi32(first, _mm_unpacklo_epi16(low, zero)));
+        _mm_storeu_si128(out + 1, _mm_add_epi32(first, _mm_unpackhi_epi16(low, zero)));
+        _mm_storeu_si128(out + 2, _mm_add_epi32(first, _mm_unpacklo_epi16(high, zero)));
+        _mm_storeu_si128(out + 3, _mm_add_epi32(first, _mm_unpackhi_epi16(high, zero)));
+    } else
+#endif
+        for (int i = 0; i < 3 * kept; ++i) triangle[i] = static_cast<unsigned>(base + row[i]);
     triangleCount_ += kept;
     droppedTriangles_ += c.triangleCount - kept;
 }

@@ -66,9 +66,9 @@ private:
 
     // The steps of polygonize.
     void markBelow();
-    int placeCutEdges();
-    void giveCutEdgesNormals(int count);
-    void walkCubes();
+    int placeCutEdges(int z, int count);
+    void giveCutEdgesNormals(int begin, int count);
+    void walkCubes(int z);
     void cutCube(int index, int lowestPoint, int base);
     float edgeCrossing(float f1, float f2) const;
 
@@ -91,6 +91,7 @@ private:
     float isoLevel_ = IsoLevel;
     std::vector<std::unique_ptr<Blob>> blobs_;
     std::vector<BlobSweepMemo> sweepMemos_;  // one per blob, kept from sweep to sweep
+    std::vector<const LineBlobZ*> zLines_;   // per blob: itself if a line along z, else null
     int droppedTriangles_ = 0;
     Material ownMaterial_;
     // Scratch of polygonize: bit x of row y + N*z set when grid point (x, y, z)

@@ -297,6 +297,7 @@ MeshReadResult Mesh::readBody(PackStream* stream, MeshChunkCounts* claimed) {
         return MeshReadResult::cutShort;
     }
     releaseOwnFrame();
+    forgetNormalTopology();
     delete[] triangles;
     frames[0] = vertices;
     ownsFrame_ = true;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
 #include "tests/support/plain_normals.h"
+#include "tests/support/plain_scene_geometry.h"
 
 namespace {
 
@@ -538,4 +540,73 @@ TEST_F(TunnelFlightTest, BadModelsCostOneLineAndTheSceneStillDraws)
         EXPECT_EQ(recordedQuadBatches().size(), 9u) << c.name << ": echo layers, streak and dial";
         EXPECT_EQ(glrec::count("glDrawElements"), 0u) << c.name;
     }
+}
+
+// The breathing takes its sines a quicker way where the floats cannot tell
+// the difference, and std::sin where they might: over a wall of the
+// tunnel's size and reach, frame after frame, and far from t = 0 where the
+// quick way is off, every float is the plain formula's, also for walls with
+// a not-a-number or an infinite coordinate or normal.
+TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> coord(-60, 60), direction(-1, 1);
+    std::vector<MeshVertex> rest(20000);
+    for (size_t i = 0; i < rest.size(); ++i) {
+        MeshVertex& v = rest[i];
+        v = {0.25f, 0.5f, direction(rng), direction(rng), direction(rng), coord(rng), coord(rng), coord(rng)};
+        if (i % 97 == 0) v.x = std::round(v.x);  // on whole and half units: ties of the rounding
+        if (i % 89 == 0) v.nx = 0, v.ny = 1, v.nz = 0;
+    }
+    rest[5].nx = INFINITY;
+    rest[6].y = -INFINITY;
+    struct Wall {
+        const char* what;
+        std::vector<MeshVertex> rest;
+    };
+    std::vector<MeshVertex> withNan = rest;
+    withNan[3].z = NAN;
+    const Wall walls[] = {{"finite phases", rest}, {"a phase not a number", withNan}};
+    for (const Wall& wall : walls) {
+        WallBreath breath;
+        breath.fill(wall.rest.data(), wall.rest.size());
+        std::vector<MeshVertex> live(wall.rest.size()), plain(wall.rest.size());
+        for (int frame = 0; frame < 240; ++frame) {
+            const float t = frame < 200 ? 0.0137f * float(frame) : 2000.0f + 3.7f * float(frame);
+            breatheTunnelWall(wall.rest.data(), breath, live.data(), live.size(), t);
+            plainBreath(wall.rest.data(), plain.data(), plain.size(), t);
+            for (size_t i = 0; i < live.size(); ++i)
+                ASSERT_EQ(std::memcmp(&live[i].x, &plain[i].x, 3 * sizeof(float)), 0)
+                    << wall.what << ", t " << t << ", vertex " << i << ": " << live[i].x << " " << live[i].y << " "
+                    << live[i].z << " instead of " << plain[i].x << " " << plain[i].y << " " << plain[i].z;
+        }
+    }
+}
+
+// The floats come out the plain formula's only because the quick sine stays
+// within its stated error wherever it is used: phases and times up to the
+// limit, on whole, half and odd places.
+TEST(TunnelWallBreath, TheQuickSineStaysWithinItsError)
+{
+    std::mt19937 rng(23);
+    std::vector<MeshVertex> rest;
+    for (float reach : {1.0f, 60.0f, 3000.0f}) {
+        std::uniform_real_distribution<float> coord(-reach, reach);
+        for (int i = 0; i < 3000; ++i)
+            rest.push_back({0, 0, 0, 1, 0, i % 50 == 0 ? std::round(coord(rng)) : coord(rng), coord(rng), coord(rng)});
+    }
+    WallBreath breath;
+    breath.fill(rest.data(), rest.size());
+    ASSERT_LT(breath.widestPhase, 4600.0);
+    double worst = 0;
+    for (float t : {0.0f, 0.37f, 11.0f, 250.5f, 1079.0f}) {
+        const double now = 5.0 * t;
+        ASSERT_LE(std::fabs(now) + breath.widestPhase, WallBreath::QuickLimit) << t;
+        for (size_t i = 0; i < rest.size(); ++i) {
+            const double plain = std::sin(now + 0.5 * (rest[i].x + rest[i].y + rest[i].z));
+            worst = std::max(worst, std::fabs(breath.quickSine(i, std::sin(now), std::cos(now)) - plain));
+        }
+    }
+    EXPECT_LE(worst, WallBreath::QuickError / 4);
+    EXPECT_GT(worst, 0.0) << "the quick sine is no different: the test shows nothing";
 }

@@ -90,18 +90,28 @@ bool sameVertex(const MeshVertex& a, const MeshVertex& b) {
 }
 
 // computeNormals must give, bit for bit, the normals of the plain walk one
-// triangle after the other, however it batches the work.
+// triangle after the other, however it batches the work: scattering faces to
+// corners, and gathering them once the mesh keeps its topology (which the
+// mesh is left with). Each pass starts from stale normals.
 void expectThePlainNormals(Mesh& mesh, const char* what) {
     std::vector<MeshVertex> plain(mesh.vertices(), mesh.vertices() + mesh.vertexCount);
     plainNormals(plain.data(), mesh.vertexCount, mesh.triangles, mesh.triangleCount);
-    mesh.computeNormals();
-    int mismatches = 0;
-    for (int i = 0; i < mesh.vertexCount; ++i)
-        if (!sameVertex(plain[i], mesh.vertices()[i]) && ++mismatches <= 3)
-            ADD_FAILURE() << what << ": vertex " << i << " (" << mesh.vertices()[i].nx << ", " << mesh.vertices()[i].ny
-                          << ", " << mesh.vertices()[i].nz << ") instead of (" << plain[i].nx << ", " << plain[i].ny
-                          << ", " << plain[i].nz << ")";
-    EXPECT_EQ(mismatches, 0) << what;
+    for (const bool gathered : {false, true}) {
+        SCOPED_TRACE(gathered ? "gathered" : "scattered");
+        for (int i = 0; i < mesh.vertexCount; ++i) mesh.vertices()[i].nx = mesh.vertices()[i].ny = mesh.vertices()[i].nz = 7;
+        if (gathered)
+            mesh.keepNormalTopology();
+        else
+            mesh.setTriangles(mesh.triangles, mesh.triangleCount);  // its own array again: no topology
+        mesh.computeNormals();
+        int mismatches = 0;
+        for (int i = 0; i < mesh.vertexCount; ++i)
+            if (!sameVertex(plain[i], mesh.vertices()[i]) && ++mismatches <= 3)
+                ADD_FAILURE() << what << ": vertex " << i << " (" << mesh.vertices()[i].nx << ", "
+                              << mesh.vertices()[i].ny << ", " << mesh.vertices()[i].nz << ") instead of ("
+                              << plain[i].nx << ", " << plain[i].ny << ", " << plain[i].nz << ")";
+        EXPECT_EQ(mismatches, 0) << what;
+    }
 }
 
 // Random meshes with everything a batch could get wrong: counts that are no
@@ -110,7 +120,7 @@ void expectThePlainNormals(Mesh& mesh, const char* what) {
 TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(-3, 3);
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 7; ++round) {
         const int vertexCount = 5 + 37 * round;
         std::uniform_int_distribution<unsigned> index(0, static_cast<unsigned>(vertexCount) + (round % 2 ? 2 : 0));
         std::vector<MeshVertex> vertices;
@@ -123,7 +133,8 @@ TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
                                             : at(coord(rng), coord(rng), coord(rng)));
         }
         std::vector<unsigned> indices;
-        for (int t = 0; t < 61 + 70 * round; ++t) {
+        // The last round is sparse: no vertex meets many faces, and the gathered sums take fixed strides.
+        for (int t = 0; t < (round == 6 ? 45 : 61 + 70 * round); ++t) {
             const unsigned a = index(rng), b = t % 9 == 0 ? a : index(rng), c = index(rng);
             indices.insert(indices.end(), {a, b, c});
             if (t % 13 == 0) indices.insert(indices.end(), {a, c, b});  // the same face the other way round
@@ -154,6 +165,29 @@ TEST(MeshNormals, TheTunnelModelGetsThePlainNormals) {
         expectThePlainNormals(mesh, "pushed");
     }
     for (SceneObject* child : model.children) delete child;
+}
+
+// A kept topology belongs to the index array and vertex count it was built
+// for: new indices, even in the old array's place, or fewer vertices are
+// normalised as they are.
+TEST(MeshNormals, TheTopologyIsForgottenWhenTheTrianglesOrVerticesChange) {
+    OwnedMesh m({at(0, 0, 0), at(1, 0, 0), at(0, 1, 0), at(0, 0, 1)}, {0, 1, 2});
+    m.mesh.keepNormalTopology();
+    m.mesh.setTriangles(new unsigned[3]{0, 1, 3}, 1);
+    m.mesh.computeNormals();
+    expectNear(normalOf(m.vertices[3]), {0, -1, 0});
+    expectNear(normalOf(m.vertices[2]), {0, 0, 0});
+
+    m.mesh.keepNormalTopology();
+    m.mesh.triangles[2] = 2;
+    m.mesh.keepNormalTopology();  // rewritten in place: built again
+    m.mesh.computeNormals();
+    expectNear(normalOf(m.vertices[2]), {0, 0, 1});
+
+    m.mesh.setFrame(m.vertices.data(), 2, 0);  // the triangle now leaves the vertices
+    m.vertices[0].nx = 7;
+    m.mesh.computeNormals();
+    expectNear(normalOf(m.vertices[0]), {0, 0, 0});
 }
 
 TEST(MeshNormals, FlippingTwiceRestoresEveryNormalExactly) {

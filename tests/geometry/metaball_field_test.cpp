@@ -201,7 +201,8 @@ TEST(MetaballFieldTest, UpdateFieldEqualsThePointByPointSum) {
         SCOPED_TRACE(round);
         MetaballField field;
         for (int i = 0; i < 40; ++i) {
-            Blob* blob = newBlobOfKind(i);
+            // From round 2 on, runs of five of a kind: lines along z in a row are summed together.
+            Blob* blob = newBlobOfKind(round < 2 ? i : i / 5);
             // Some on grid points (d2 = 0), some between them.
             if (i % 5 == 0)
                 blob->setPosition(float(int(place(rng))), float(int(place(rng))), float(int(place(rng))), 1);
