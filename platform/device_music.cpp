@@ -101,7 +101,7 @@ bool DeviceMusic::open(int rate)
             pacing_.reset();
             delivered_ = 0;
             output_ = Output::Device;
-            SDL_PauseAudioDevice(device_, 0);
+            SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
             return true;
         }
         reason = SDL_GetError();
@@ -213,8 +213,16 @@ void DeviceMusic::fill(int16_t* out, size_t frames)
     heard_.delivered(delivered_, handedMicros, queuedAtCallback_);
 }
 
+void DeviceMusic::restartSilent()
+{
+    silentStartMicros_ = clock_();
+    silentFramesDone_ = 0;
+    pausedAtMicros_ = silentStartMicros_;
+}
+
 void DeviceMusic::catchUpSilent(MusicModule& module, uint64_t untilMicros)
 {
+    if (paused_) untilMicros = std::min(untilMicros, pausedAtMicros_);
     const uint64_t elapsed = untilMicros > silentStartMicros_ ? untilMicros - silentStartMicros_ : 0;
     const uint64_t target = elapsed * static_cast<uint64_t>(rate_) / 1000000u;
     if (target <= silentFramesDone_) return;
@@ -232,8 +240,7 @@ bool DeviceMusic::play(MusicModule& module)
     if (output_ == Output::Closed) return false;
     std::lock_guard playingLock(playingMutex_);
     playing_ = &module;
-    silentStartMicros_ = clock_();
-    silentFramesDone_ = 0;
+    restartSilent();
     const MusicPosition start = musicModulePosition(module);
     std::lock_guard stampLock(stampMutex_);
     // The next callback starts at the frame after everything delivered.
@@ -288,8 +295,7 @@ bool DeviceMusic::setPosition(MusicModule& module, int order, int row)
     if (playing_ == &module) {
         // Silent output: time counts on from here. A device keeps its stamps:
         // what it still has queued was decoded before the jump.
-        silentStartMicros_ = clock_();
-        silentFramesDone_ = 0;
+        restartSilent();
         std::lock_guard stampLock(stampMutex_);
         stampsStart_ = delivered_;
         startSeconds_ = musicModuleSeconds(module);
@@ -299,5 +305,19 @@ bool DeviceMusic::setPosition(MusicModule& module, int order, int row)
 
 void DeviceMusic::pause(bool paused)
 {
-    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (device_ != 0) {
+        // No callback runs once the device is paused, so the pace may be
+        // set here: resumed, the output starts afresh instead of skipping
+        // the music of the pause as a gap it ran dry in.
+        if (!paused) pacing_.reset();
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    }
+    std::lock_guard playingLock(playingMutex_);
+    const uint64_t now = clock_();
+    if (paused)
+        pausedAtMicros_ = now;
+    else
+        silentStartMicros_ += now - pausedAtMicros_;
 }

@@ -21,7 +21,7 @@
 class DeviceMusic {
 public:
     // Microseconds on the clock positions are read by (appWallMicros); the
-    // silent output follows it.
+    // silent output follows it while not paused.
     using Clock = uint64_t (*)();
 
     DeviceMusic(Clock clock, int bufferFrames);
@@ -42,7 +42,8 @@ public:
     bool setPosition(MusicModule& module, int order, int row);
     // Paused, the device takes no more music (what it holds still plays)
     // and the position stays at the last of it; the module goes on from
-    // there. The silent output follows its clock, which the caller holds.
+    // there. The silent output stops where it is heard and counts on from
+    // there: the time paused is not music.
     void pause(bool paused);
 
 private:
@@ -53,6 +54,7 @@ private:
     void fill(int16_t* out, size_t frames);
     void decodeStamped(int16_t* out, size_t frames);
     void catchUpSilent(MusicModule& module, uint64_t untilMicros);
+    void restartSilent();
     double songSeconds(double heardFrame) const;
 
     Clock clock_;
@@ -91,9 +93,12 @@ private:
     uint64_t stampsStart_ = 0;        // the frame at which its song time was...
     double startSeconds_ = 0;         // ...this
 
-    // The silent output: frames decoded since the wall time at play.
+    // The silent output: frames decoded since the clock read
+    // silentStartMicros_, less the time paused since.
     uint64_t silentStartMicros_ = 0;
     uint64_t silentFramesDone_ = 0;
+    bool paused_ = false;
+    uint64_t pausedAtMicros_ = 0;
 
     PositionLog* log_ = PositionLog::fromEnvironment();
 };
