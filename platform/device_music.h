@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/audio_position.h"
 #include "platform/music_module.h"
@@ -37,8 +38,13 @@ public:
     bool play(MusicModule& module);
     bool stop(MusicModule& module);
     // The position heard leadMicros after nowMicros (on the clock), when
-    // the frame drawn with it is expected on screen.
+    // the frame drawn with it is expected on screen; the lead counts up to
+    // ReadAheadMicros.
     MusicPosition position(MusicModule& module, uint64_t nowMicros, uint64_t leadMicros);
+    // The music is decoded this far ahead of what the device has been
+    // given, so that what will be heard when a frame is on screen has been
+    // decoded, and its position is known, when the frame is drawn.
+    static constexpr uint64_t ReadAheadMicros = 100000;
     bool setPosition(MusicModule& module, int order, int row);
     // Paused, the device takes no more music (what it holds still plays)
     // and the position stays at the last of it; the module goes on from
@@ -52,7 +58,9 @@ private:
     static void audioCallback(void* self, uint8_t* stream, int length);
     static void onServerLatency(void* self, uint64_t latencyMicros, uint64_t askedMicros, uint64_t answeredMicros);
     void fill(int16_t* out, size_t frames);
-    void decodeStamped(int16_t* out, size_t frames);
+    void decodeStamped(int16_t* out, uint64_t first, size_t frames);
+    void deliver(int16_t* out, size_t frames, uint64_t skipFrames);
+    void dropAhead();
     void catchUpSilent(MusicModule& module, uint64_t untilMicros);
     void restartSilent();
     double songSeconds(double heardFrame) const;
@@ -70,6 +78,9 @@ private:
     WallPacing pacing_;
     uint64_t delivered_ = 0;
     bool askServer_ = false;
+    // Decoded, not yet delivered (under playingMutex_): the frames from
+    // delivered_ on, stamped.
+    std::vector<int16_t> ahead_;
 
     // Which module plays: the audio callback holds it while it decodes, so a
     // module that stops is no longer touched once stop returns.

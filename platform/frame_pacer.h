@@ -25,6 +25,14 @@ public:
 
     // The median of the recent frames' start-to-swap times.
     uint64_t leadMicros() const;
+    // How long from nowMicros until the frame being drawn is expected on
+    // screen: a lead after its start, or now when it is later than that.
+    // Every reading in a frame is then for the same moment.
+    uint64_t untilShownMicros(uint64_t nowMicros) const
+    {
+        const uint64_t due = frameStart_ + leadMicros();
+        return due > nowMicros ? due - nowMicros : 0;
+    }
 
     // Longer than this from start to swap is a pause, not a frame.
     static constexpr uint64_t LongestLeadMicros = 100000;

@@ -83,7 +83,8 @@ public:
     bool musicStopSong(MusicModule& module) override { return playback_.stop(module); }
     MusicPosition musicPosition(MusicModule& module) override
     {
-        return playback_.position(module, appWallMicros(), pacer_.leadMicros());
+        const uint64_t now = appWallMicros();
+        return playback_.position(module, now, pacer_.untilShownMicros(now));
     }
     bool musicSetPosition(MusicModule& module, int order, int row) override
     {
