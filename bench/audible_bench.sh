@@ -2,7 +2,10 @@
 # Real-time playback against real sound outputs, the whole show on each: a
 # PulseAudio null sink, SDL's disk driver, its dummy driver and no device.
 # Prints per output the error of the reported position against what was
-# heard (median and worst) and the show's length against the song's.
+# heard (median, 99th percentile and worst; at the moment the program meant
+# and at the frame's swap), the frame times, and the show's length against
+# the song's. Each output's folder is kept, with errors.txt (each reading's
+# error) and positions.log, for a closer look.
 #
 #   bench/audible_bench.sh [BUILD [DRIVER...]] [-- PROGRAM ARGS...]
 #
@@ -20,7 +23,9 @@ while (($#)) && [[ $1 != -- ]]; do drivers+=("$1"); shift; done
 [[ ${1:-} == -- ]] && shift
 ((${#drivers[@]})) || drivers=(pulse disk dummy none)
 work=$(mktemp -d /tmp/audible_bench.XXXXXX)
+export AUDIBLE_KEEP=1
 for driver in "${drivers[@]}"; do
   bash "$here/tests/realtime/audible_run.sh" "$build/tests/realtime" "$driver" "$build/brastelwick" "$build" \
     "$work/$driver" -- "$@" || echo "$driver: failed, see $work/$driver" >&2
 done
+echo "kept in $work"

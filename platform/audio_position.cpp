@@ -62,8 +62,9 @@ void AudibleClock::scheduled(uint64_t frame, uint64_t micros)
     scheduledPhase_ = static_cast<double>(frame) - rate_ * secondsOf(micros);
 }
 
-double AudibleClock::heardAt(uint64_t nowMicros)
+double AudibleClock::heardAt(uint64_t atMicros, uint64_t nowMicros)
 {
+    nowMicros = std::min(nowMicros, atMicros);
     if (!started()) return 0;
     double phase = scheduledPhase_, reported = 0, guessed = 0;
     const bool haveReports = reports_.median(nowMicros, ReportWindowMicros, reported);
@@ -77,7 +78,8 @@ double AudibleClock::heardAt(uint64_t nowMicros)
         else  // no recent evidence: the output has stalled; what it last said holds
             phase = (reports_.count ? reports_ : callbacks_).newest().phase;
     }
-    const double heard = std::min(phase + rate_ * secondsOf(nowMicros), static_cast<double>(endFrame_));
+    const double heard = std::min(phase + rate_ * secondsOf(nowMicros), static_cast<double>(endFrame_)) +
+                         rate_ * secondsOf(atMicros - nowMicros);
     lastHeard_ = std::max(lastHeard_, heard);
     return lastHeard_;
 }
@@ -108,4 +110,20 @@ MusicPosition PositionStamps::at(uint64_t frame) const
         found = stamp.position;
     }
     return found;
+}
+
+void PositionStamps::cut(uint64_t frameEnd)
+{
+    bool cutAny = false;
+    MusicPosition last;
+    while (count_ > 0) {
+        const Stamp& newest = stamps_[(next_ + Capacity - 1) % Capacity];
+        if (newest.endFrame <= frameEnd) break;
+        last = newest.position;
+        cutAny = true;
+        next_ = (next_ + Capacity - 1) % Capacity;
+        --count_;
+    }
+    const uint64_t keptEnd = count_ ? stamps_[(next_ + Capacity - 1) % Capacity].endFrame : startFrame_;
+    if (cutAny && keptEnd < frameEnd) push(frameEnd, last);
 }

@@ -25,7 +25,8 @@
 //   the guess is measured against it, and corrected by that when the
 //   reports pause.
 // Between pieces of evidence the estimate runs on with the clock: smooth,
-// never backwards, and never past the frames delivered.
+// never backwards, and never past the frames delivered (by the time of the
+// reading).
 class AudibleClock {
 public:
     // Starts over: nothing heard, nothing delivered.
@@ -41,7 +42,12 @@ public:
 
     // The frame heard at nowMicros (0 before the first callback). Readings
     // are for times that only go forward.
-    double heardAt(uint64_t nowMicros);
+    double heardAt(uint64_t nowMicros) { return heardAt(nowMicros, nowMicros); }
+    // The frame that will be heard at atMicros, from what is known at
+    // nowMicros (no later): the frames delivered bound the estimate at
+    // nowMicros, and from there it runs on with the clock, as the output
+    // will be given more meanwhile.
+    double heardAt(uint64_t atMicros, uint64_t nowMicros);
 
     uint64_t deliveredFrames() const { return endFrame_; }
     uint64_t lastCallbackMicros() const { return callbackMicros_; }
@@ -94,6 +100,9 @@ public:
     // position; past the newest chunk, the newest; older than the ring
     // holds, the oldest kept.
     MusicPosition at(uint64_t frame) const;
+    // The frames from frameEnd on were thrown away undelivered: their stamps
+    // go, and the chunk that held frameEnd ends there.
+    void cut(uint64_t frameEnd);
 
 private:
     struct Stamp {

@@ -100,8 +100,10 @@ bool DeviceMusic::open(int rate)
             }
             pacing_.reset();
             delivered_ = 0;
+            ahead_.clear();
+            ahead_.reserve(2 * (static_cast<size_t>(have.samples) + ReadAheadMicros * rate / 1000000u));
             output_ = Output::Device;
-            SDL_PauseAudioDevice(device_, 0);
+            SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
             return true;
         }
         reason = SDL_GetError();
@@ -151,7 +153,7 @@ void DeviceMusic::onServerLatency(void* self, uint64_t latencyMicros, uint64_t a
     music.heard_.reported(static_cast<double>(music.questionDelivered_) - held, (askedMicros + answeredMicros) / 2);
 }
 
-void DeviceMusic::decodeStamped(int16_t* out, size_t frames)
+void DeviceMusic::decodeStamped(int16_t* out, uint64_t first, size_t frames)
 {
     // Stamps are gathered and published a few at a time, so that the lock
     // the reader takes is held only for copies.
@@ -162,13 +164,42 @@ void DeviceMusic::decodeStamped(int16_t* out, size_t frames)
         for (size_t i = 0; i < pendingCount; ++i) stamps_.push(pending[i].first, pending[i].second);
         pendingCount = 0;
     };
-    const uint64_t first = delivered_;
     decodeMusic(*playing_, rate_, out, frames, [&](size_t done, MusicPosition after) {
         if (pendingCount == pending.size()) flush();
         pending[pendingCount++] = {first + done, after};
     });
     flush();
-    delivered_ = first + frames;
+}
+
+void DeviceMusic::deliver(int16_t* out, size_t frames, uint64_t skipFrames)
+{
+    size_t ready = ahead_.size() / 2;
+    if (skipFrames >= ready) {  // a gap longer than what is ready: decoded unheard
+        decodeStamped(nullptr, delivered_ + ready, skipFrames - ready);
+        ahead_.clear();
+        ready = 0;
+    } else {
+        ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<ptrdiff_t>(skipFrames * 2));
+        ready -= skipFrames;
+    }
+    delivered_ += skipFrames;
+    const size_t wanted = frames + static_cast<size_t>(ReadAheadMicros * static_cast<uint64_t>(rate_) / 1000000u);
+    if (ready < wanted) {
+        ahead_.resize(wanted * 2);
+        decodeStamped(ahead_.data() + ready * 2, delivered_ + ready, wanted - ready);
+    }
+    std::memcpy(out, ahead_.data(), frames * FrameBytes);
+    ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<ptrdiff_t>(frames * 2));
+    delivered_ += frames;
+}
+
+// What was decoded ahead is not to be heard (a new play, a jump, a stop):
+// the next callback decodes afresh from the module as it stands.
+void DeviceMusic::dropAhead()
+{
+    ahead_.clear();
+    std::lock_guard stampLock(stampMutex_);
+    stamps_.cut(delivered_);
 }
 
 void DeviceMusic::fill(int16_t* out, size_t frames)
@@ -198,9 +229,8 @@ void DeviceMusic::fill(int16_t* out, size_t frames)
             first = delivered_;
             delivered_ += frames;
         } else {
-            if (step.skipFrames) decodeStamped(nullptr, step.skipFrames);
-            first = delivered_;
-            decodeStamped(out, frames);
+            first = delivered_ + step.skipFrames;
+            deliver(out, frames, step.skipFrames);
         }
     }
     // SDL hands the buffer on as this returns (the disk and dummy drivers
@@ -213,8 +243,16 @@ void DeviceMusic::fill(int16_t* out, size_t frames)
     heard_.delivered(delivered_, handedMicros, queuedAtCallback_);
 }
 
+void DeviceMusic::restartSilent()
+{
+    silentStartMicros_ = clock_();
+    silentFramesDone_ = 0;
+    pausedAtMicros_ = silentStartMicros_;
+}
+
 void DeviceMusic::catchUpSilent(MusicModule& module, uint64_t untilMicros)
 {
+    if (paused_) untilMicros = std::min(untilMicros, pausedAtMicros_);
     const uint64_t elapsed = untilMicros > silentStartMicros_ ? untilMicros - silentStartMicros_ : 0;
     const uint64_t target = elapsed * static_cast<uint64_t>(rate_) / 1000000u;
     if (target <= silentFramesDone_) return;
@@ -232,8 +270,8 @@ bool DeviceMusic::play(MusicModule& module)
     if (output_ == Output::Closed) return false;
     std::lock_guard playingLock(playingMutex_);
     playing_ = &module;
-    silentStartMicros_ = clock_();
-    silentFramesDone_ = 0;
+    ahead_.clear();
+    restartSilent();
     const MusicPosition start = musicModulePosition(module);
     std::lock_guard stampLock(stampMutex_);
     // The next callback starts at the frame after everything delivered.
@@ -250,6 +288,7 @@ bool DeviceMusic::stop(MusicModule& module)
     std::lock_guard playingLock(playingMutex_);
     if (playing_ != &module) return false;
     playing_ = nullptr;
+    ahead_.clear();
     rewindMusicModule(module);
     std::lock_guard stampLock(stampMutex_);
     stamped_ = nullptr;
@@ -259,10 +298,11 @@ bool DeviceMusic::stop(MusicModule& module)
 
 MusicPosition DeviceMusic::position(MusicModule& module, uint64_t nowMicros, uint64_t leadMicros)
 {
+    leadMicros = std::min(leadMicros, ReadAheadMicros);
     if (output_ == Output::Device) {
         std::lock_guard stampLock(stampMutex_);
         if (stamped_ == &module) {
-            const double heard = heard_.heardAt(nowMicros + leadMicros);
+            const double heard = heard_.heardAt(nowMicros + leadMicros, nowMicros);
             const MusicPosition position = stamps_.at(static_cast<uint64_t>(heard));
             if (log_) log_->read(nowMicros, leadMicros, songSeconds(heard), position);
             return position;
@@ -283,13 +323,13 @@ MusicPosition DeviceMusic::position(MusicModule& module, uint64_t nowMicros, uin
 
 bool DeviceMusic::setPosition(MusicModule& module, int order, int row)
 {
-    if (!seekMusicModule(module, order, row)) return false;
     std::lock_guard playingLock(playingMutex_);
+    if (!seekMusicModule(module, order, row)) return false;
     if (playing_ == &module) {
-        // Silent output: time counts on from here. A device keeps its stamps:
-        // what it still has queued was decoded before the jump.
-        silentStartMicros_ = clock_();
-        silentFramesDone_ = 0;
+        // Silent output: time counts on from here. A device keeps the stamps
+        // of what it has been given: that was decoded before the jump.
+        restartSilent();
+        dropAhead();
         std::lock_guard stampLock(stampMutex_);
         stampsStart_ = delivered_;
         startSeconds_ = musicModuleSeconds(module);
@@ -299,5 +339,19 @@ bool DeviceMusic::setPosition(MusicModule& module, int order, int row)
 
 void DeviceMusic::pause(bool paused)
 {
-    if (device_ != 0) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    if (paused == paused_) return;
+    paused_ = paused;
+    if (device_ != 0) {
+        // No callback runs once the device is paused, so the pace may be
+        // set here: resumed, the output starts afresh instead of skipping
+        // the music of the pause as a gap it ran dry in.
+        if (!paused) pacing_.reset();
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+    }
+    std::lock_guard playingLock(playingMutex_);
+    const uint64_t now = clock_();
+    if (paused)
+        pausedAtMicros_ = now;
+    else
+        silentStartMicros_ += now - pausedAtMicros_;
 }

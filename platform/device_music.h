@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "platform/audio_position.h"
 #include "platform/music_module.h"
@@ -21,7 +22,7 @@
 class DeviceMusic {
 public:
     // Microseconds on the clock positions are read by (appWallMicros); the
-    // silent output follows it.
+    // silent output follows it while not paused.
     using Clock = uint64_t (*)();
 
     DeviceMusic(Clock clock, int bufferFrames);
@@ -37,12 +38,18 @@ public:
     bool play(MusicModule& module);
     bool stop(MusicModule& module);
     // The position heard leadMicros after nowMicros (on the clock), when
-    // the frame drawn with it is expected on screen.
+    // the frame drawn with it is expected on screen; the lead counts up to
+    // ReadAheadMicros.
     MusicPosition position(MusicModule& module, uint64_t nowMicros, uint64_t leadMicros);
+    // The music is decoded this far ahead of what the device has been
+    // given, so that what will be heard when a frame is on screen has been
+    // decoded, and its position is known, when the frame is drawn.
+    static constexpr uint64_t ReadAheadMicros = 100000;
     bool setPosition(MusicModule& module, int order, int row);
     // Paused, the device takes no more music (what it holds still plays)
     // and the position stays at the last of it; the module goes on from
-    // there. The silent output follows its clock, which the caller holds.
+    // there. The silent output stops where it is heard and counts on from
+    // there: the time paused is not music.
     void pause(bool paused);
 
 private:
@@ -51,8 +58,11 @@ private:
     static void audioCallback(void* self, uint8_t* stream, int length);
     static void onServerLatency(void* self, uint64_t latencyMicros, uint64_t askedMicros, uint64_t answeredMicros);
     void fill(int16_t* out, size_t frames);
-    void decodeStamped(int16_t* out, size_t frames);
+    void decodeStamped(int16_t* out, uint64_t first, size_t frames);
+    void deliver(int16_t* out, size_t frames, uint64_t skipFrames);
+    void dropAhead();
     void catchUpSilent(MusicModule& module, uint64_t untilMicros);
+    void restartSilent();
     double songSeconds(double heardFrame) const;
 
     Clock clock_;
@@ -68,6 +78,9 @@ private:
     WallPacing pacing_;
     uint64_t delivered_ = 0;
     bool askServer_ = false;
+    // Decoded, not yet delivered (under playingMutex_): the frames from
+    // delivered_ on, stamped.
+    std::vector<int16_t> ahead_;
 
     // Which module plays: the audio callback holds it while it decodes, so a
     // module that stops is no longer touched once stop returns.
@@ -91,9 +104,12 @@ private:
     uint64_t stampsStart_ = 0;        // the frame at which its song time was...
     double startSeconds_ = 0;         // ...this
 
-    // The silent output: frames decoded since the wall time at play.
+    // The silent output: frames decoded since the clock read
+    // silentStartMicros_, less the time paused since.
     uint64_t silentStartMicros_ = 0;
     uint64_t silentFramesDone_ = 0;
+    bool paused_ = false;
+    uint64_t pausedAtMicros_ = 0;
 
     PositionLog* log_ = PositionLog::fromEnvironment();
 };

@@ -30,6 +30,8 @@ uint64_t FramePacer::leadMicros() const
 {
     if (count_ == 0) return 0;
     std::array<uint64_t, Kept> sorted = leads_;
-    std::nth_element(sorted.begin(), sorted.begin() + count_ / 2, sorted.begin() + count_);
-    return sorted[count_ / 2];
+    const size_t middle = count_ / 2;
+    std::nth_element(sorted.begin(), sorted.begin() + middle, sorted.begin() + count_);
+    if (count_ % 2) return sorted[middle];
+    return (*std::max_element(sorted.begin(), sorted.begin() + middle) + sorted[middle]) / 2;
 }

@@ -7,6 +7,7 @@
 // with it to be on screen with that sound.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -23,17 +24,32 @@ public:
     uint64_t swapped(uint64_t swappedMicros);
     void frameStarts(uint64_t nowMicros) { frameStart_ = nowMicros; }
 
-    // The median of the recent frames' start-to-swap times.
+    // The median of the recent frames' start-to-swap times. Of an even
+    // number, the mean of the middle two: frames that alternate, slow and
+    // fast (a software rasteriser finishing one frame in the next one's
+    // swap), would otherwise flip it every frame, always the wrong way.
     uint64_t leadMicros() const;
+    // How long from nowMicros until the frame being drawn is expected on
+    // screen: a lead after its start, or now when it is later than that.
+    // Every reading in a frame is then for the same moment, and the moments
+    // only go forward, as what is heard then does: a frame after one shown
+    // sooner than expected is for no earlier moment than that one.
+    uint64_t untilShownMicros(uint64_t nowMicros)
+    {
+        const uint64_t due = std::max({frameStart_ + leadMicros(), lastDue_, nowMicros});
+        lastDue_ = due;
+        return due - nowMicros;
+    }
 
     // Longer than this from start to swap is a pause, not a frame.
     static constexpr uint64_t LongestLeadMicros = 100000;
 
 private:
-    static constexpr size_t Kept = 9;
+    static constexpr size_t Kept = 8;
     bool synced_ = false;
     uint64_t periodMicros_ = 0;
     uint64_t frameStart_ = 0;
+    uint64_t lastDue_ = 0;
     std::array<uint64_t, Kept> leads_{};
     size_t count_ = 0, next_ = 0;
 };

@@ -33,6 +33,11 @@ void PositionLog::read(uint64_t wallMicros, uint64_t leadMicros, double songSeco
                  static_cast<unsigned long long>(leadMicros), songSeconds, position.order, position.row);
 }
 
+void PositionLog::shown(uint64_t wallMicros)
+{
+    std::fprintf(file_, "shown %llu\n", static_cast<unsigned long long>(wallMicros));
+}
+
 void PositionLog::stop(uint64_t wallMicros)
 {
     std::fprintf(file_, "stop %llu\n", static_cast<unsigned long long>(wallMicros));

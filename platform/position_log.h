@@ -9,6 +9,8 @@
 //                                 a reading at WALL_US for the moment
 //                                 WALL_US + LEAD_US, when the frame drawn
 //                                 with it is expected on screen
+//   shown WALL_US                 a frame was swapped to the screen,
+//                                 drawn with the readings before it
 //   stop WALL_US
 #pragma once
 
@@ -26,6 +28,7 @@ public:
 
     void play(uint64_t wallMicros, double songSeconds);
     void read(uint64_t wallMicros, uint64_t leadMicros, double songSeconds, MusicPosition position);
+    void shown(uint64_t wallMicros);
     void stop(uint64_t wallMicros);
 
 private:

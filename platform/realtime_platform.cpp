@@ -17,6 +17,7 @@
 #include "platform/frame_pacer.h"
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
+#include "platform/position_log.h"
 #include "platform/screen_surface.h"
 #include "platform/viewer.h"
 #include "platform/viewer_playback.h"
@@ -83,7 +84,8 @@ public:
     bool musicStopSong(MusicModule& module) override { return playback_.stop(module); }
     MusicPosition musicPosition(MusicModule& module) override
     {
-        return playback_.position(module, appWallMicros(), pacer_.leadMicros());
+        const uint64_t now = appWallMicros();
+        return playback_.position(module, now, pacer_.untilShownMicros(now));
     }
     bool musicSetPosition(MusicModule& module, int order, int row) override
     {
@@ -138,6 +140,7 @@ private:
             presentScreenSurface(width, height);
         }
         presentWindow();
+        if (log_) log_->shown(appWallMicros());
         if (const uint64_t rest = pacer_.swapped(appWallMicros()))
             std::this_thread::sleep_for(std::chrono::microseconds(rest));
         pacer_.frameStarts(appWallMicros());
@@ -150,6 +153,7 @@ private:
     int display_ = 0;
     bool vsync_ = true;
     FramePacer pacer_;
+    PositionLog* log_ = PositionLog::fromEnvironment();
 };
 
 RealtimePlatform* realtimeBackend = nullptr;

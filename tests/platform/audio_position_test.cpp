@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "platform/audio_position.h"
+#include "platform/device_music.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
 #include "platform/wall_pacing.h"
@@ -72,6 +75,58 @@ TEST(AudibleClock, PrefersReportsThenTheScheduleAndNeverGoesBack)
     clock.scheduled(static_cast<uint64_t>(before) + 441, t + 40000);
     EXPECT_NEAR(clock.heardAt(t + 50000), before + 882, 1.0);
     EXPECT_EQ(clock.heardAt(t + 500000), static_cast<double>(clock.deliveredFrames())) << "never past what it has";
+}
+
+// A reading for a moment ahead (the frame being drawn on screen later) runs
+// on past what the output has been given so far: it will be given more by
+// then. Only what is estimated for now is bounded by the frames delivered.
+TEST(AudibleClock, ReadsAheadPastWhatIsDeliveredByTheLead)
+{
+    AudibleClock clock;
+    clock.reset(Rate);
+    for (int k = 0; k < 10; ++k)
+        clock.delivered(2048 + 2048 * static_cast<uint64_t>(k), 1000000 + 2 * k * BufferMicros, 2048);
+    const uint64_t t = 1000000 + 18 * BufferMicros;  // the last callback
+    const double now = clock.heardAt(t, t);
+    ASSERT_NEAR(now, clock.deliveredFrames() - 2048.0, 2.0);
+    struct Case {
+        uint64_t lead, stall;  // read ahead by lead, stall after the last callback
+        double heard;          // frames past what is heard at t
+    };
+    const Case cases[] = {
+        {40000, 0, 1764},                 // within what was delivered
+        {80000, 0, 3528},                 // past it: 2048 frames are delivered ahead
+        {80000, 30000, 1323 + 3528},      // later between callbacks
+        {100000, 100000, 2048 + 4410},    // stalled: bounded now, then on by the lead
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(clock.heardAt(t + c.stall + c.lead, t + c.stall), now + c.heard, 2.0)
+            << "lead " << c.lead << " after " << c.stall;
+}
+
+// Chunks of 100 frames from frame 1000, each stamped with the position
+// after it; music decoded ahead and thrown away (a jump) leaves the chunk
+// it began in cut short, and what comes after is stamped afresh.
+TEST(PositionStamps, FindTheChunkOfAFrameAndForgetWhatWasThrownAway)
+{
+    PositionStamps stamps;
+    stamps.reset(1000, {0, 0});
+    for (int k = 1; k <= 6; ++k) stamps.push(1000 + 100 * static_cast<uint64_t>(k), {0, k});
+    struct Case {
+        uint64_t frame;
+        int row;
+    };
+    const Case before[] = {{0, 0}, {999, 0}, {1000, 1}, {1099, 1}, {1100, 2}, {1599, 6}, {5000, 6}};
+    for (const Case& c : before) EXPECT_EQ(stamps.at(c.frame).row, c.row) << "frame " << c.frame;
+
+    stamps.cut(1250);  // within the third chunk
+    stamps.push(1300, {4, 0});
+    stamps.push(1400, {4, 1});
+    const Case after[] = {{1150, 2}, {1200, 3}, {1249, 3}, {1250, 0}, {1299, 0}, {1300, 1}, {1450, 1}};
+    for (const Case& c : after) EXPECT_EQ(stamps.at(c.frame), (MusicPosition{c.frame >= 1250 ? 4 : 0, c.row}))
+        << "frame " << c.frame;
+    stamps.cut(1400);  // at a chunk's end: nothing to cut
+    EXPECT_EQ(stamps.at(1399), (MusicPosition{4, 1}));
 }
 
 // A driver that sleeps 2.7% longer than each buffer: the pacing skips the
@@ -154,6 +209,40 @@ TEST(AudiblePosition, LagsTheDecoderByTheDeviceBuffer)
     // two); uncompensated its median would be about 9 rows.
     EXPECT_LE(sizes[sizes.size() / 2], 5.0) << "median error in rows";
     EXPECT_LE(sizes.back(), 15.0) << "largest error in rows";
+}
+
+// 10 ms rows on the dummy driver: the position for a moment 90 ms ahead,
+// past what the device has been given (up to one 46 ms buffer), is already
+// decoded, so it is the one read when that moment comes, rather than held
+// at the newest delivered (four to nine rows short).
+TEST(AudiblePosition, TheMomentAFrameIsShownIsDecodedWhenItIsDrawn)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    DeviceMusic music(appWallMicros, 2048);
+    const bool device = music.open(Rate);
+    unsetenv("SDL_AUDIODRIVER");
+    if (!device) GTEST_SKIP() << "SDL has no dummy audio driver";
+    const TestSong song{3, 200, 250, 1};
+    const std::string path = writeTestModule(song);
+    MusicModule* module = musicLoadSong(path.c_str());
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(music.play(*module));
+    auto linear = [&](MusicPosition p) { return p.order * song.rows + p.row; };
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::vector<double> errors;  // rows read ahead short of those read then
+    for (int i = 0; i < 10; ++i) {
+        const uint64_t drawn = appWallMicros();
+        const int ahead = linear(music.position(*module, drawn, 90000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(90 + 7 * i));
+        const uint64_t shown = appWallMicros();
+        const int then = linear(music.position(*module, shown, 0));
+        errors.push_back(then - ahead - static_cast<double>(shown - drawn - 90000) / 10000.0);
+    }
+    music.close();
+    destroyMusicModule(module);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    std::sort(errors.begin(), errors.end());
+    EXPECT_LE(std::abs(errors[errors.size() / 2]), 1.5) << "rows, median";
 }
 
 }  // namespace

@@ -113,6 +113,50 @@ TEST(FramePacer, SleepsOnlyWhereTheSwapDidNotWait)
     EXPECT_EQ(unknownRate.swapped(1000), 15666u) << "an unknown refresh counts as 60 Hz";
 }
 
+// Every reading in a frame is for the moment the frame is expected on
+// screen, a lead (13 ms here) after its start, however far into the drawing
+// it is taken; past that moment, for now.
+TEST(FramePacer, ReadingsInAFrameAreForTheMomentItIsShown)
+{
+    FramePacer pacer;
+    pacer.start(false, 60, 0);
+    uint64_t start = 0;
+    for (int k = 0; k < 5; ++k) {
+        pacer.swapped(start + 13000);
+        start += 16000;
+        pacer.frameStarts(start);
+    }
+    ASSERT_EQ(pacer.leadMicros(), 13000u);
+    struct Case {
+        uint64_t into;  // the reading this long after the frame's start
+        uint64_t until;
+    };
+    const Case cases[] = {{0, 13000}, {500, 12500}, {9000, 4000}, {13000, 0}, {40000, 0}};
+    for (const Case& c : cases) EXPECT_EQ(pacer.untilShownMicros(start + c.into), c.until) << c.into << " us in";
+    // The moment meant by the last reading, 40 ms in, holds for a frame
+    // started before it.
+    pacer.frameStarts(start + 20000);
+    EXPECT_EQ(pacer.untilShownMicros(start + 20000), 20000u);
+}
+
+// Frames alternating 1 ms and 40 ms from start to swap (a software
+// rasteriser finishing each slow frame in the fast one's swap): the lead
+// holds between the two instead of flipping to the other one every frame.
+TEST(FramePacer, AlternatingFramesDoNotFlipTheLead)
+{
+    FramePacer pacer;
+    pacer.start(false, 60, 0);
+    uint64_t now = 0;
+    for (int k = 0; k < 40; ++k) {
+        now += k % 2 ? 1000 : 40000;
+        pacer.swapped(now);
+        pacer.frameStarts(now);
+        if (k >= 8) {
+            EXPECT_EQ(pacer.leadMicros(), 20500u) << "after frame " << k;
+        }
+    }
+}
+
 TEST(ClockDifference, IsWrapSafe)
 {
     struct Case {

@@ -4,10 +4,12 @@
 // read as one pair.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/device_music.h"
@@ -399,15 +401,21 @@ TEST_F(MusicTest, LoadReadsThroughTheCallbacks)
 uint32_t fakeClockMs = 0;
 uint64_t fakeClock() { return fakeClockMs * uint64_t{1000}; }
 
-TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
+// Opens music where no driver is found; what it said on stderr.
+std::string openSilent(DeviceMusic& music)
 {
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-    fakeClockMs = 5000;
-    DeviceMusic music(fakeClock, 1024);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(music.open(44100));
-    const std::string err = testing::internal::GetCapturedStderr();
     unsetenv("SDL_AUDIODRIVER");
+    return testing::internal::GetCapturedStderr();
+}
+
+TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
+{
+    fakeClockMs = 5000;
+    DeviceMusic music(fakeClock, 1024);
+    const std::string err = openSilent(music);
     EXPECT_NE(err.find("no audio device"), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 
@@ -439,6 +447,86 @@ TEST_F(MusicTest, WithoutDeviceTheSongFollowsTheClock)
     EXPECT_FALSE(music.stop(*module));
     music.close();
     EXPECT_FALSE(music.play(*module)) << "no output once closed";
+}
+
+// Paused, the silent output holds where it is heard however long the pause,
+// and counts on from there; a jump or a play while paused waits for the
+// end of the pause too.
+TEST_F(MusicTest, TheSilentOutputHoldsWhilePaused)
+{
+    fakeClockMs = 1000;
+    DeviceMusic music(fakeClock, 1024);
+    openSilent(music);
+    const TestSong song{3, 32, 125, 6};  // 120 ms rows
+    load(song);
+    ASSERT_TRUE(music.play(*module));
+    struct Step {
+        const char* what;
+        uint32_t ms;      // clock advanced before it
+        int pause;        // 1 pause, 0 resume, -1 neither
+        int seekOrder;    // a jump to this order's start first; -1 none
+        int order, row;   // the position read after it
+    };
+    const Step steps[] = {
+        {"played 250 ms", 250, -1, -1, 0, 2},
+        {"paused", 0, 1, -1, 0, 2},
+        {"a long pause", 5000, -1, -1, 0, 2},
+        {"resumed", 0, 0, -1, 0, 2},
+        {"on from where it stood", 130, -1, -1, 0, 3},
+        {"paused again", 10, 1, -1, 0, 3},
+        {"a jump while paused", 3000, -1, 1, 1, 0},
+        {"the jump holds", 2000, -1, -1, 1, 0},
+        {"resumed after the jump", 0, 0, -1, 1, 0},
+        {"on from the jump", 250, -1, -1, 1, 2},
+    };
+    for (const Step& s : steps) {
+        fakeClockMs += s.ms;
+        if (s.pause >= 0) music.pause(s.pause == 1);
+        if (s.seekOrder >= 0) {
+            ASSERT_TRUE(music.setPosition(*module, s.seekOrder, 0));
+        }
+        EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{s.order, s.row})) << s.what;
+    }
+    music.pause(true);
+    ASSERT_TRUE(music.stop(*module));
+    ASSERT_TRUE(music.play(*module));
+    fakeClockMs += 4000;
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 0})) << "played while paused";
+    music.pause(false);
+    fakeClockMs += 250;
+    EXPECT_EQ(music.position(*module, fakeClock(), 0), (MusicPosition{0, 2})) << "played, then resumed";
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// On SDL's dummy driver, paced by the program, a pause is not a gap the
+// output ran dry in: resumed, the music goes on from where it stopped
+// instead of skipping the length of the pause.
+TEST_F(MusicTest, ADevicePausedDoesNotSkipThePause)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    DeviceMusic music(appWallMicros, 1024);
+    const bool opened = music.open(44100);
+    unsetenv("SDL_AUDIODRIVER");
+    if (!opened) GTEST_SKIP() << "no dummy audio driver";
+    const TestSong song{8, 32, 125, 6};  // 120 ms rows, 3.84 s orders
+    load(song);
+    ASSERT_TRUE(music.play(*module));
+    sleepMs(300);
+    music.pause(true);
+    sleepMs(50);  // what the device held is played
+    const MusicPosition paused = music.position(*module, appWallMicros(), 0);
+    sleepMs(2500);
+    EXPECT_EQ(music.position(*module, appWallMicros(), 0), paused) << "held while paused";
+    music.pause(false);
+    sleepMs(300);
+    const MusicPosition resumed = music.position(*module, appWallMicros(), 0);
+    const int rows = (resumed.order - paused.order) * song.rows + resumed.row - paused.row;
+    // 300 ms are 2 or 3 rows; the pause skipped would be 20 more.
+    EXPECT_GE(rows, 1);
+    EXPECT_LE(rows, 8) << "from " << paused.order << ":" << paused.row << " to " << resumed.order << ":"
+                       << resumed.row;
+    music.close();
 }
 
 // 10 ms rows on the silent output: the row asked right after the order is

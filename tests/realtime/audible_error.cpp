@@ -21,8 +21,12 @@
 // the song time reported against the wall time, fitted over the run: a
 // song that runs slow or fast shows there. Prints one line of figures;
 // with --limits exits 1 when the median or the worst error, the show's
-// length against the song's, or the pace, is past them. --errors writes each compared reading
-// as "WALL_S SONG_S HEARD_S ERROR_MS", for a closer look.
+// length against the song's, or the pace, is past them. The errors are
+// also given against what is heard when the frame drawn with the reading
+// is swapped (the log's next "shown"): the moment meant is a prediction,
+// and a frame slower than those before it shows later. --errors writes
+// each compared reading as "WALL_S SONG_S HEARD_S ERROR_MS SWAP_S
+// SWAP_ERROR_MS", for a closer look.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -44,11 +48,13 @@ constexpr int Rate = 44100;
 struct Reading {
     double at;    // wall seconds the reading is meant for
     double song;  // song seconds it reported
+    double taken; // wall seconds it was taken at
 };
 
 struct Log {
     std::optional<double> play, stop;  // wall seconds
     std::vector<Reading> readings;
+    std::vector<double> shown;  // wall seconds of each swap
 };
 
 Log readLog(const std::string& path)
@@ -64,7 +70,9 @@ Log readLog(const std::string& path)
         double song = 0;
         if (kind == "play" && words >> wall) log.play = wall * 1e-6;
         if (kind == "stop" && words >> wall) log.stop = wall * 1e-6;
-        if (kind == "pos" && words >> wall >> lead >> song) log.readings.push_back({(wall + lead) * 1e-6, song});
+        if (kind == "pos" && words >> wall >> lead >> song)
+            log.readings.push_back({(wall + lead) * 1e-6, song, wall * 1e-6});
+        if (kind == "shown" && words >> wall) log.shown.push_back(wall * 1e-6);
     }
     return log;
 }
@@ -95,10 +103,16 @@ public:
     Timeline(const std::string& path, int smooth, bool file)
     {
         std::ifstream in(path);
-        long long frame = 0, wall = 0, lastWall = 0;
+        long long frame = 0, wall = 0;
+        long long keptFrame = 0, keptWall = 0;
         while (in >> frame >> wall) {
-            if (file && !frames_.empty() && wall - lastWall < 1000) continue;
-            lastWall = wall;
+            // One write is often noticed in parts, a block at a time, the
+            // later ones up to several milliseconds after the first: a part
+            // that appears in less than half the time the frames before it
+            // take to play belongs to the write before.
+            if (file && !frames_.empty() && (wall - keptWall) * Rate < (frame - keptFrame) * 500000) continue;
+            keptFrame = frame;
+            keptWall = wall;
             frames_.push_back(static_cast<uint64_t>(frame));
             offsets_.push_back(wall * 1e-6 - static_cast<double>(frame) / Rate);
         }
@@ -309,19 +323,31 @@ int main(int argc, char** argv)
         const std::vector<int16_t> rec = readRaw(rawPath);
         const Timeline timeline(stampsPath, smooth, file);
         const SongMatch match(rec, song);
-        std::vector<double> errors;  // reported minus heard, ms
+        auto heardAt = [&](double t) -> std::optional<double> {
+            const std::optional<double> frame = timeline.frameAt(t);
+            if (!frame) return std::nullopt;
+            const std::optional<double> heard = match.songFrame(*frame);
+            if (!heard) return std::nullopt;
+            return *heard / Rate;
+        };
+        std::vector<double> errors;  // reported minus heard at the moment meant, ms
+        std::vector<double> swapErrors;  // reported minus heard at the frame's swap, ms
         std::FILE* errorsFile = errorsPath.empty() ? nullptr : std::fopen(errorsPath.c_str(), "w");
         for (const Reading& r : log.readings) {
             // Before the sound nothing is heard; past the end the show is over
             // (it stops at the first frame there).
             if (r.song <= 0 || r.song >= songLength) continue;
-            const std::optional<double> frame = timeline.frameAt(r.at);
-            if (!frame) continue;
-            const std::optional<double> heard = match.songFrame(*frame);
+            const std::optional<double> heard = heardAt(r.at);
             if (!heard) continue;
-            errors.push_back((r.song - *heard / Rate) * 1000.0);
+            errors.push_back((r.song - *heard) * 1000.0);
+            // The frame drawn with the reading is the next one swapped.
+            const auto swap = std::lower_bound(log.shown.begin(), log.shown.end(), r.taken);
+            std::optional<double> heardShown;
+            if (swap != log.shown.end()) heardShown = heardAt(*swap);
+            if (heardShown) swapErrors.push_back((r.song - *heardShown) * 1000.0);
             if (errorsFile)
-                std::fprintf(errorsFile, "%.6f %.6f %.6f %.3f\n", r.at, r.song, *heard / Rate, errors.back());
+                std::fprintf(errorsFile, "%.6f %.6f %.6f %.3f %.6f %.3f\n", r.at, r.song, *heard, errors.back(),
+                             swap != log.shown.end() ? *swap : 0.0, heardShown ? swapErrors.back() : 0.0);
         }
         if (errorsFile) std::fclose(errorsFile);
         std::printf("; recording %zu of %zu windows found in the song", match.matched(), match.windows());
@@ -336,6 +362,20 @@ int main(int argc, char** argv)
                     errors.size(), percentile(errors, 0.5), median, percentile(sizes, 0.99), worst);
         if (limitMedian && median > *limitMedian) ok = false;
         if (limitWorst && worst > *limitWorst) ok = false;
+        // Against what is heard when the frame is swapped, not when it was
+        // expected to be: a frame slower than the ones before shows late.
+        if (!swapErrors.empty()) {
+            std::vector<double> swapSizes;
+            for (double e : swapErrors) swapSizes.push_back(std::abs(e));
+            std::vector<double> periods;
+            for (size_t i = 1; i < log.shown.size(); ++i) periods.push_back((log.shown[i] - log.shown[i - 1]) * 1000.0);
+            std::printf("; at the swap: error median %+.2f ms, |error| median %.2f ms, 99%% %.2f ms, worst %.2f ms",
+                        percentile(swapErrors, 0.5), percentile(swapSizes, 0.5), percentile(swapSizes, 0.99),
+                        percentile(swapSizes, 1.0));
+            if (!periods.empty())
+                std::printf("; frame time median %.1f ms, 99%% %.1f ms", percentile(periods, 0.5),
+                            percentile(periods, 0.99));
+        }
     }
     std::printf("\n");
     destroyMusicModule(module);

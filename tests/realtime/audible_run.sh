@@ -14,7 +14,8 @@
 # PROGRAM runs with --data DATA --window ARGS, its position log, recording
 # and server in the fresh folder WORK; DATA "song" is WORK/song with the
 # measurements' own short song (audible_song). Prints one line: DRIVER:
-# figures, and removes WORK when they are within the limits.
+# figures, and removes WORK when they are within the limits, unless
+# AUDIBLE_KEEP is set (WORK/errors.txt then holds each reading's error).
 set -euo pipefail
 
 tools=$1 driver=$2 program=$3 data=$4 work=$5
@@ -62,7 +63,7 @@ elif nice -n -19 true 2>/dev/null; then
   urgent=(nice -n -19)
 fi
 
-analyse=("$tools/audible_error" --log "$log" --module "$module" "${limits[@]}")
+analyse=("$tools/audible_error" --log "$log" --module "$module" --errors "$work/errors.txt" "${limits[@]}")
 env=(BRASTELWICK_POSITION_LOG="$log")
 case $driver in
 pulse)
@@ -108,4 +109,4 @@ if ((status != 0)); then
 fi
 echo -n "$driver: "
 "${analyse[@]}"
-rm -rf "$work"
+[[ -n ${AUDIBLE_KEEP:-} ]] || rm -rf "$work"
