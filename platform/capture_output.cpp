@@ -28,7 +28,7 @@ namespace {
 
 constexpr int MaxPngThreads = 8;
 constexpr size_t MaxJobs = 64;  // more than a second's pause at 60 frames a second
-constexpr int EncoderNice = 10;
+constexpr int EncoderNice = 10;  // below the renderer's
 
 // The processors this process may run on (taskset, cgroups), not all the
 // machine has: more encoders than that only take turns.
@@ -51,7 +51,9 @@ int pngThreadsFor(int asked)
 // buffer for a lighter frame (the renderer waits only once all are full).
 void lowerThisThreadsPriority()
 {
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), EncoderNice);
+    const id_t thread = static_cast<id_t>(gettid());
+    // Below the renderer's nice value wherever that is (a capture run with nice).
+    setpriority(PRIO_PROCESS, thread, std::min(getpriority(PRIO_PROCESS, thread) + EncoderNice, 19));
 }
 
 // The file of a frame, into path's own storage.

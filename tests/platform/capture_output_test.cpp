@@ -138,6 +138,7 @@ TEST_F(CaptureOutputTest, EncodersFitTheUsableProcessorsAndYieldToTheRenderer)
     if (CPU_COUNT(&two) < 2) GTEST_SKIP() << "one processor";
     ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
     const int ownNice = getpriority(PRIO_PROCESS, 0);
+    if (ownNice >= 19) GTEST_SKIP() << "run at the lowest priority: nothing is below it";
     CaptureSettings settings;
     settings.directory = dir.string();
     std::string error;
