@@ -4,6 +4,8 @@
 // and POSIX (access, signal).
 #include "platform/capture_output.h"
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,11 +28,32 @@ namespace {
 
 constexpr int MaxPngThreads = 8;
 constexpr size_t MaxJobs = 64;  // more than a second's pause at 60 frames a second
+constexpr int EncoderNice = 10;  // below the renderer's
+
+// The processors this process may run on (taskset, cgroups), not all the
+// machine has: more encoders than that only take turns.
+int usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
 
 int pngThreadsFor(int asked)
 {
     if (asked > 0) return std::min(asked, MaxPngThreads);
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, MaxPngThreads);
+    return std::clamp(usableProcessors(), 1, MaxPngThreads);
+}
+
+// An encoder yields to the renderer and the rasteriser's threads: the frame
+// they are drawing holds everything back, while a file can wait in its
+// buffer for a lighter frame (the renderer waits only once all are full).
+void lowerThisThreadsPriority()
+{
+    const id_t thread = static_cast<id_t>(gettid());
+    // Below the renderer's nice value wherever that is (a capture run with nice).
+    setpriority(PRIO_PROCESS, thread, std::min(getpriority(PRIO_PROCESS, thread) + EncoderNice, 19));
 }
 
 // The file of a frame, into path's own storage.
@@ -56,7 +79,7 @@ public:
         folder_ = directory.empty() ? std::string() : (std::filesystem::path(directory) / "").string();
         threads_ = directory.empty() ? 0 : pngThreadsFor(threads);
         buffers_.clear();
-        for (int i = 0; i < threads_ + 2; ++i) buffers_.push_back(std::make_unique<Buffer>());
+        for (int i = 0; i < threads_ + CaptureSpareBuffers; ++i) buffers_.push_back(std::make_unique<Buffer>());
         current_ = nullptr;
         jobs_.assign(MaxJobs, Job{});
         firstJob_ = jobCount_ = 0;
@@ -141,6 +164,7 @@ private:
 
     void run()
     {
+        lowerThisThreadsPriority();
         PngEncoder encoder;
         CaptureTimes mine;
         std::string path;

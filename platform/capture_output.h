@@ -19,7 +19,7 @@ struct CaptureSettings {
     std::string videoFile;  // a video made by ffmpeg (e.g. "demo.mp4"); empty: none
     int videoWidth = 0, videoHeight = 0;  // the video's frame size; 0 by 0: the frames' own
     CaptureFrameFilter frameFilter;  // empty: every frame; the video and the sound are always whole
-    int pngThreads = 0;  // PNG encoders; 0: one per two processors, 1 to 8
+    int pngThreads = 0;  // PNG encoders; 0: one per processor the process may run on, 1 to 8
 };
 
 // A frame's picture, 8 bits a channel, as the GL reads its buffers back
@@ -42,6 +42,10 @@ struct CaptureTimes {
     // their wall time says more about the others than about them.
     uint64_t filterMicros = 0, deflateMicros = 0, writeMicros = 0;
 };
+
+// Picture buffers beyond one per encoder: the encoders, which yield to the
+// renderer, catch up over light frames with the files of heavy ones.
+constexpr int CaptureSpareBuffers = 12;
 
 // The sample rate of the captured sound.
 constexpr int CaptureAudioRate = 44100;

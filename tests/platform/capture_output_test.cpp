@@ -5,6 +5,8 @@
 // wrong row or channel order or a lost frame shows in the files.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,7 +86,7 @@ TEST_F(CaptureOutputTest, EveryFrameIsWrittenFromItsOwnPixelsThroughAFewReusedBu
         settings.pngThreads = threads;
         std::string error;
         ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
-        const int frames = 60;
+        const int frames = 3 * (threads + CaptureSpareBuffers);
         std::set<const uint8_t*> buffers;
         for (int frame = 0; frame < frames; ++frame) {
             CapturePicture* picture = captureNextPicture(Width, Height);
@@ -94,7 +97,7 @@ TEST_F(CaptureOutputTest, EveryFrameIsWrittenFromItsOwnPixelsThroughAFewReusedBu
             captureFrame(static_cast<uint64_t>(frame));
         }
         ASSERT_TRUE(captureEnd(error)) << error;
-        EXPECT_LE(buffers.size(), static_cast<size_t>(threads) + 2) << "read-back buffers are reused";
+        EXPECT_LE(buffers.size(), static_cast<size_t>(threads + CaptureSpareBuffers)) << "read-back buffers are reused";
         for (int frame = 0; frame < frames; ++frame)
             ASSERT_EQ(readFile(frameFile(frame)), encodePng(Width, Height, 3, framePixels(frame))) << frame;
         const CaptureTimes times = captureTimes();
@@ -102,6 +105,60 @@ TEST_F(CaptureOutputTest, EveryFrameIsWrittenFromItsOwnPixelsThroughAFewReusedBu
         EXPECT_EQ(times.pngThreads, threads);
         fs::remove_all(dir);
     }
+}
+
+// Nice values of this process's threads, by thread.
+std::vector<int> threadNiceValues()
+{
+    std::vector<int> values;
+    for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // After the name in parentheses: state, then 16 fields to the nice value.
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string field;
+        for (int i = 0; i < 17 && fields >> field; ++i) {
+        }
+        values.push_back(std::stoi(field));
+    }
+    return values;
+}
+
+// By default as many encoders as processors the process may run on, not as
+// the machine has; each below the renderer's priority.
+TEST_F(CaptureOutputTest, EncodersFitTheUsableProcessorsAndYieldToTheRenderer)
+{
+    cpu_set_t all, two;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&two);
+    for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu)
+        if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &two), ++kept;
+    if (CPU_COUNT(&two) < 2) GTEST_SKIP() << "one processor";
+    ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
+    const int ownNice = getpriority(PRIO_PROCESS, 0);
+    if (ownNice >= 19) GTEST_SKIP() << "run at the lowest priority: nothing is below it";
+    CaptureSettings settings;
+    settings.directory = dir.string();
+    std::string error;
+    const bool begun = captureBegin(settings, 60, error);
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_TRUE(begun) << error;
+    fill(*captureNextPicture(Width, Height), 0);
+    captureFrame(0);
+    // Each encoder lowers itself as it starts.
+    int lowered = 0;
+    for (int tries = 0; tries < 200 && lowered < 2; ++tries) {
+        const std::vector<int> values = threadNiceValues();
+        lowered = static_cast<int>(std::count_if(values.begin(), values.end(), [&](int v) { return v > ownNice; }));
+        if (lowered < 2) usleep(5000);
+    }
+    EXPECT_EQ(getpriority(PRIO_PROCESS, 0), ownNice) << "the renderer keeps its priority";
+    ASSERT_TRUE(captureEnd(error)) << error;
+    EXPECT_EQ(captureTimes().pngThreads, 2);
+    EXPECT_EQ(lowered, 2) << "encoders below the renderer";
+    EXPECT_EQ(readFile(frameFile(0)), encodePng(Width, Height, 3, framePixels(0)));
 }
 
 // A pause: one picture for many frames, more than the encoders hold in
