@@ -11,6 +11,9 @@
 
 #include "archive/pack_format.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -121,18 +124,17 @@ struct PackFileSize {
 
 // The unpacked size a gzip file's trailer states (modulo 4 GiB, of its last
 // member only), bounded by what deflate can reach from the packed size: a
-// first guess for the buffer, which still grows past it if needed.
-PackFileSize packFileSize(const char* path)
+// first guess for the buffer, which still grows past it if needed. Read
+// through the descriptor zlib then takes over, so a pack costs one open.
+PackFileSize packFileSize(int file)
 {
     PackFileSize size;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return size;
+    struct stat status;
+    if (fstat(file, &status) != 0) return size;
+    size.packed = static_cast<long>(status.st_size);
     unsigned char magic[2] = {}, trailer[4];
-    const bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-    if (std::fseek(file, 0, SEEK_END) == 0) size.packed = std::ftell(file);
-    const bool ok = gzip && size.packed >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
-                    std::fread(trailer, 1, 4, file) == 4;
-    std::fclose(file);
+    const bool ok = pread(file, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b && size.packed >= 18 &&
+                    pread(file, trailer, 4, status.st_size - 4) == 4;
     if (!ok) return size;
     const uint64_t reach = static_cast<uint64_t>(size.packed) * 1032 + packStep;
     size.unpacked = static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
@@ -206,15 +208,17 @@ int packOpenArchive(const char* path)
     packCloseArchive();
     if (!path) return 1;
     errno = 0;
-    packHandle = gzopen(path, "rb");
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    const PackFileSize size = file >= 0 ? packFileSize(file) : PackFileSize{};
+    packHandle = file >= 0 ? gzdopen(file, "rb") : nullptr;
     if (!packHandle) {
         // No pack at all is the normal way to run from the data folder.
         if (errno != 0 && errno != ENOENT) std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        if (file >= 0) close(file);
         return 1;
     }
     ++packGeneration;
     packPath = path;
-    const PackFileSize size = packFileSize(path);
     gzbuffer(packHandle, static_cast<unsigned>(std::clamp<long>(size.packed, 64, packGzipBuffer)));
     // Room past the stated size, so that the read reaching the end asks for
     // more and zlib checks the trailer, even when damage has made the
