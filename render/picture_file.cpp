@@ -1,4 +1,5 @@
-// The marker walk of a JPEG file up to its image data. Depends on archive.
+// The marker walk of a JPEG file up to its image data, the chunk walk of a
+// PNG file to its end. Depends on archive.
 #include "render/picture_file.h"
 
 #include <algorithm>
@@ -9,13 +10,17 @@
 
 namespace {
 
-bool hasJpegExtension(const std::string& path)
+enum class PictureKind { other, jpeg, png };
+
+// By extension, as DevIL picks its reader.
+PictureKind pictureKindOf(const std::string& path)
 {
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return false;
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos) return PictureKind::other;
     std::string extension = path.substr(dot + 1);
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "jpg" || extension == "jpeg" || extension == "jpe";
+    if (extension == "jpg" || extension == "jpeg" || extension == "jpe") return PictureKind::jpeg;
+    return extension == "png" ? PictureKind::png : PictureKind::other;
 }
 
 std::vector<unsigned char> contentsOf(PackStream* stream)
@@ -50,14 +55,36 @@ std::string jpegProblem(const std::vector<unsigned char>& bytes)
     }
 }
 
+// Every chunk up to IEND must lie inside the file: DevIL ignores a short
+// read, so libpng takes a chunk length past the end at its word and checks
+// up to 2 GiB of stale buffer, seconds for one picture.
+std::string pngProblem(const std::vector<unsigned char>& bytes)
+{
+    static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() < 8 || !std::equal(signature, signature + 8, bytes.begin())) return {};  // DevIL says so
+    for (size_t at = 8;;) {
+        if (at + 8 > bytes.size()) return "PNG file ends before its IEND chunk";
+        const size_t length = static_cast<size_t>(bytes[at]) << 24 | static_cast<size_t>(bytes[at + 1]) << 16 |
+                              static_cast<size_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (at + 12 + length > bytes.size()) {
+            return "PNG chunk at byte " + std::to_string(at) + " runs past the end of the file (" +
+                   std::to_string(at + 12 + length) + " of " + std::to_string(bytes.size()) + " bytes)";
+        }
+        if (std::equal(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8, "IEND"))
+            return {};
+        at += 12 + length;
+    }
+}
+
 }  // namespace
 
 std::string pictureFileProblem(const std::string& path)
 {
-    if (!hasJpegExtension(path)) return {};
+    const PictureKind kind = pictureKindOf(path);
+    if (kind == PictureKind::other) return {};
     PackStream* stream = packOpen(path.c_str());
     if (!stream) return {};
     const std::vector<unsigned char> bytes = contentsOf(stream);
     packClose(stream);
-    return jpegProblem(bytes);
+    return kind == PictureKind::jpeg ? jpegProblem(bytes) : pngProblem(bytes);
 }

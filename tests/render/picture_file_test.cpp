@@ -1,13 +1,16 @@
-// pictureFileProblem over hand-made JPEG marker sequences: the damage that
-// would make DevIL's JPEG reader loop for ever is found before it reads,
-// and well-formed or non-JPEG files pass. Depends on gtest and render.
+// pictureFileProblem over hand-made JPEG marker sequences and PNG chunks:
+// the damage that would make DevIL's JPEG reader loop for ever or its PNG
+// reader crawl is found before it reads, and well-formed files or files of
+// other kinds pass. Depends on gtest and render.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "render/picture_file.h"
 
@@ -23,25 +26,16 @@ std::string segment(unsigned char marker, size_t bodyBytes, size_t claimed = 0)
 
 const std::string soi = "\xff\xd8";
 
-TEST(PictureFile, JpegSegmentsMustLieInsideTheFile)
+struct Case {
+    const char* what;
+    std::string name;
+    std::string bytes;
+    const char* problem;  // null: none
+};
+
+// Each case written to a scratch folder and looked at.
+void expectProblems(const std::vector<Case>& cases)
 {
-    const std::string scan = segment(0xDA, 10) + "\x12\x34\x56";
-    struct Case {
-        const char* what;
-        std::string name;
-        std::string bytes;
-        const char* problem;  // null: none
-    };
-    const Case cases[] = {
-        {"well formed", "p.jpg", soi + segment(0xE0, 14) + segment(0xDB, 65) + "\xff\xff" + scan, nullptr},
-        {"APP0 past the end", "p.jpg", soi + segment(0xE0, 4, 35150), "runs past the end of the file"},
-        {"quantisation table cut", "p.JPEG", soi + segment(0xE0, 14) + segment(0xDB, 20, 65), "runs past the end"},
-        {"ends before the scan", "p.jpe", soi + segment(0xE0, 14), "ends before its image data"},
-        {"ends inside a marker", "p.jpg", soi + std::string("\xff\xe0\x00", 3), "ends inside a marker"},
-        {"length below two", "p.jpg", soi + std::string("\xff\xe1\x00\x01", 4) + scan, "length below 2"},
-        {"not JPEG at all", "p.jpg", "just text", nullptr},
-        {"PNG name", "p.png", soi + segment(0xE0, 4, 35150), nullptr},
-    };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("picture-file-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
@@ -56,7 +50,50 @@ TEST(PictureFile, JpegSegmentsMustLieInsideTheFile)
             EXPECT_EQ(problem, "");
     }
     EXPECT_EQ(pictureFileProblem((dir / "missing.jpg").string()), "");
+    EXPECT_EQ(pictureFileProblem((dir / "missing.png").string()), "");
     std::filesystem::remove_all(dir);
+}
+
+TEST(PictureFile, JpegSegmentsMustLieInsideTheFile)
+{
+    const std::string scan = segment(0xDA, 10) + "\x12\x34\x56";
+    const std::vector<Case> cases = {
+        {"well formed", "p.jpg", soi + segment(0xE0, 14) + segment(0xDB, 65) + "\xff\xff" + scan, nullptr},
+        {"APP0 past the end", "p.jpg", soi + segment(0xE0, 4, 35150), "runs past the end of the file"},
+        {"quantisation table cut", "p.JPEG", soi + segment(0xE0, 14) + segment(0xDB, 20, 65), "runs past the end"},
+        {"ends before the scan", "p.jpe", soi + segment(0xE0, 14), "ends before its image data"},
+        {"ends inside a marker", "p.jpg", soi + std::string("\xff\xe0\x00", 3), "ends inside a marker"},
+        {"length below two", "p.jpg", soi + std::string("\xff\xe1\x00\x01", 4) + scan, "length below 2"},
+        {"not JPEG at all", "p.jpg", "just text", nullptr},
+        {"PNG name", "p.png", soi + segment(0xE0, 4, 35150), nullptr},
+    };
+    expectProblems(cases);
+}
+
+// A chunk of `bodyBytes` that says it holds `claimed` (default: as many).
+std::string chunk(const char* type, size_t bodyBytes, uint64_t claimed = ~uint64_t{0})
+{
+    const uint64_t length = claimed == ~uint64_t{0} ? bodyBytes : claimed;
+    std::string out = {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+                       static_cast<char>(length)};
+    return out + type + std::string(bodyBytes, '\x22') + "crc!";
+}
+
+TEST(PictureFile, PngChunksMustLieInsideTheFileUpToIend)
+{
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    const std::string head = signature + chunk("IHDR", 13);
+    const std::vector<Case> cases = {
+        {"well formed", "p.png", head + chunk("IDAT", 30) + chunk("IEND", 0), nullptr},
+        {"a chunk claims 1.9 GB", "p.png", signature + chunk("rrrr", 20, 0x72727272) + chunk("IEND", 0),
+         "runs past the end of the file"},
+        {"IDAT cut short", "p.PNG", head + chunk("IDAT", 10, 30), "chunk at byte 33 runs past the end"},
+        {"no IEND", "p.png", head + chunk("IDAT", 30), "ends before its IEND chunk"},
+        {"ends inside a chunk header", "p.png", head + "\x00\x00", "ends before its IEND chunk"},
+        {"not PNG at all", "p.png", "just text", nullptr},
+        {"JPEG name", "p.jpg", signature + chunk("rrrr", 20, 0x72727272), nullptr},
+    };
+    expectProblems(cases);
 }
 
 }  // namespace
