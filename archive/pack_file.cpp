@@ -69,17 +69,18 @@ std::set<std::string> packStandInsReported;  // names read from disk in place of
 unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
 
 // Formats nothing once the problem has been reported: reads that keep
-// running into it stay cheap.
+// running into it stay cheap. The line goes out in one write, whole even
+// when another thread writes to stderr too.
 __attribute__((format(printf, 2, 3))) void packReport(PackProblem problem, const char* format, ...)
 {
     if (packReported & problem) return;
     packReported |= problem;
-    std::fprintf(stderr, "%s: ", packPath.c_str());
+    char text[256];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s: %s\n", packPath.c_str(), text);
 }
 
 // Once the gzip stream itself is reported broken, what it fails to deliver
@@ -132,10 +133,10 @@ PackFileSize packFileSize(int file)
     struct stat status;
     if (fstat(file, &status) != 0) return size;
     size.packed = static_cast<long>(status.st_size);
-    unsigned char magic[2] = {}, trailer[4];
-    const bool ok = pread(file, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b && size.packed >= 18 &&
-                    pread(file, trailer, 4, status.st_size - 4) == 4;
-    if (!ok) return size;
+    // A file that is no gzip stream is closed after its first bytes, so
+    // its "trailer" sizes no more than that first read.
+    unsigned char trailer[4];
+    if (size.packed < 18 || pread(file, trailer, 4, status.st_size - 4) != 4) return size;
     const uint64_t reach = static_cast<uint64_t>(size.packed) * 1032 + packStep;
     size.unpacked = static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
     return size;
