@@ -38,9 +38,13 @@ std::string jpegProblem(const std::vector<unsigned char>& bytes)
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};  // not JPEG: DevIL says so
     size_t at = 2;
     for (;;) {
-        while (at < bytes.size() && bytes[at] == 0xFF) ++at;  // fill bytes before a marker
+        // As libjpeg looks for the next marker: stray bytes up to an FF are
+        // skipped, then fill bytes, then a stuffed zero (FF 00) is no marker.
+        while (at < bytes.size() && bytes[at] != 0xFF) ++at;
+        while (at < bytes.size() && bytes[at] == 0xFF) ++at;
         if (at >= bytes.size()) return "JPEG file ends before its image data";
         const unsigned char marker = bytes[at++];
+        if (marker == 0x00) continue;
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
         if (marker == 0xD9) return "JPEG file ends before its image data";
         if (at + 2 > bytes.size()) return "JPEG file ends inside a marker";

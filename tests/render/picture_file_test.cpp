@@ -64,6 +64,13 @@ TEST(PictureFile, JpegSegmentsMustLieInsideTheFile)
         {"ends before the scan", "p.jpe", soi + segment(0xE0, 14), "ends before its image data"},
         {"ends inside a marker", "p.jpg", soi + std::string("\xff\xe0\x00", 3), "ends inside a marker"},
         {"length below two", "p.jpg", soi + std::string("\xff\xe1\x00\x01", 4) + scan, "length below 2"},
+        {"stray bytes and a stuffed zero before the scan", "p.jpg", soi + segment(0xE0, 14) + "\x12\xff\x00" + scan,
+         nullptr},
+        // libjpeg skips the stray bytes after the table to the next FF, and
+        // there the APP7 segment claims 62 KB of a short file.
+        {"stray bytes hide a segment past the end", "p.jpg",
+         soi + segment(0xDB, 65) + std::string("\xda\x00\x0c\x03", 4) + segment(0xE7, 4, 62656),
+         "runs past the end of the file"},
         {"not JPEG at all", "p.jpg", "just text", nullptr},
         {"PNG name", "p.png", soi + segment(0xE0, 4, 35150), nullptr},
     };
