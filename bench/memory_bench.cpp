@@ -93,7 +93,7 @@ long residentKiB(pid_t process)
 }
 
 struct Passes {
-    long afterLoading = -1, peak = -1;
+    long afterLoading = -1, peak = -1;  // the peak: the kernel's, or a larger sample
     std::vector<long> after;  // resident KiB at each pass's end
 };
 
@@ -109,6 +109,7 @@ bool playPasses(const std::string& program, int count, Passes& result)
     if (child < 0) return false;
     std::FILE* log = std::fopen(logPath, "r");
     int passes = 0, lastOrder = -1, quietTenths = 0;
+    long sampledPeak = -1;
     double passStart = 0;
     std::string pending;
     bool exited = false;
@@ -119,6 +120,7 @@ bool playPasses(const std::string& program, int count, Passes& result)
         }
         usleep(100 * 1000);
         ++quietTenths;
+        sampledPeak = std::max(sampledPeak, residentKiB(child));
         char chunk[4096];
         clearerr(log);
         while (passes < count && std::fgets(chunk, sizeof chunk, log)) {
@@ -158,7 +160,10 @@ bool playPasses(const std::string& program, int count, Passes& result)
     }
     kill(child, SIGKILL);
     result.peak = reapPeak(child, true);
-    return passes == count && result.peak >= 0;
+    if (result.peak < 0) return false;
+    // The kernel's mark sums per-CPU counters too: a sample can pass it.
+    result.peak = std::max(result.peak, sampledPeak);
+    return passes == count;
 }
 
 }  // namespace
