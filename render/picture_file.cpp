@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <vector>
 
 #include "archive/pack_file.h"
@@ -31,6 +32,16 @@ std::vector<unsigned char> contentsOf(PackStream* stream)
     return bytes;
 }
 
+// DevIL allocates the pixels a header states before it decodes any: a few
+// bytes could ask for gigabytes. Far beyond any picture of the demo.
+constexpr unsigned MaxPictureSide = 8192;
+
+std::string sizeProblem(const char* kind, unsigned width, unsigned height)
+{
+    return std::string(kind) + " picture of " + std::to_string(width) + " by " + std::to_string(height) +
+           " is larger than " + std::to_string(MaxPictureSide) + " on a side";
+}
+
 // Every segment from the start of the file to the start of scan must lie
 // inside it; the entropy-coded data after that libjpeg reads safely.
 std::string jpegProblem(const std::vector<unsigned char>& bytes)
@@ -55,6 +66,12 @@ std::string jpegProblem(const std::vector<unsigned char>& bytes)
                    std::to_string(at + length) + " of " + std::to_string(bytes.size()) + " bytes)";
         }
         if (marker == 0xDA) return {};  // start of scan
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && length >= 7) {
+            const unsigned height = static_cast<unsigned>(bytes[at + 3]) << 8 | bytes[at + 4];
+            const unsigned width = static_cast<unsigned>(bytes[at + 5]) << 8 | bytes[at + 6];
+            if (width > MaxPictureSide || height > MaxPictureSide) return sizeProblem("JPEG", width, height);
+        }
         at += length;
     }
 }
@@ -74,8 +91,16 @@ std::string pngProblem(const std::vector<unsigned char>& bytes)
             return "PNG chunk at byte " + std::to_string(at) + " runs past the end of the file (" +
                    std::to_string(at + 12 + length) + " of " + std::to_string(bytes.size()) + " bytes)";
         }
-        if (std::equal(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8, "IEND"))
-            return {};
+        const auto type = bytes.begin() + static_cast<long>(at) + 4;
+        if (std::equal(type, type + 4, "IEND")) return {};
+        if (std::equal(type, type + 4, "IHDR") && length >= 8) {
+            const auto field = [&](size_t from) {
+                return static_cast<uint32_t>(bytes[from]) << 24 | static_cast<uint32_t>(bytes[from + 1]) << 16 |
+                       static_cast<uint32_t>(bytes[from + 2]) << 8 | bytes[from + 3];
+            };
+            const uint32_t width = field(at + 8), height = field(at + 12);
+            if (width > MaxPictureSide || height > MaxPictureSide) return sizeProblem("PNG", width, height);
+        }
         at += 12 + length;
     }
 }

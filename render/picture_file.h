@@ -2,8 +2,8 @@
 // cannot survive: its JPEG source never tells libjpeg that the data has
 // ended, so a marker segment that runs past the end of the file makes the
 // load loop for ever; its PNG reads ignore a short read, so a chunk that
-// runs past the end costs seconds. Read through the archive, like DevIL's
-// own reads.
+// runs past the end costs seconds; and it allocates whatever size a header
+// states. Read through the archive, like DevIL's own reads.
 // Depends on archive (pack_file.h).
 #pragma once
 

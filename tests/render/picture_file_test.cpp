@@ -71,6 +71,11 @@ TEST(PictureFile, JpegSegmentsMustLieInsideTheFile)
         {"stray bytes hide a segment past the end", "p.jpg",
          soi + segment(0xDB, 65) + std::string("\xda\x00\x0c\x03", 4) + segment(0xE7, 4, 62656),
          "runs past the end of the file"},
+        {"frame of 65535 by 1024", "p.jpg",
+         soi + std::string("\xff\xc0\x00\x0b\x08\xff\xff\x04\x00\x01\x01\x11\x00", 13) + scan,
+         "larger than 8192 on a side"},
+        {"frame of 8192 by 8192", "p.jpg",
+         soi + std::string("\xff\xc0\x00\x0b\x08\x20\x00\x20\x00\x01\x01\x11\x00", 13) + scan, nullptr},
         {"not JPEG at all", "p.jpg", "just text", nullptr},
         {"PNG name", "p.png", soi + segment(0xE0, 4, 35150), nullptr},
     };
@@ -86,10 +91,18 @@ std::string chunk(const char* type, size_t bodyBytes, uint64_t claimed = ~uint64
     return out + type + std::string(bodyBytes, '\x22') + "crc!";
 }
 
+// The header chunk of a picture `width` pixels wide and one high.
+std::string ihdr(uint32_t width)
+{
+    const std::string fields = {static_cast<char>(width >> 24), static_cast<char>(width >> 16),
+                                static_cast<char>(width >> 8), static_cast<char>(width), 0, 0, 0, 1, 8, 2, 0, 0, 0};
+    return std::string("\x00\x00\x00\x0dIHDR", 8) + fields + "crc!";
+}
+
 TEST(PictureFile, PngChunksMustLieInsideTheFileUpToIend)
 {
     const std::string signature = "\x89PNG\r\n\x1a\n";
-    const std::string head = signature + chunk("IHDR", 13);
+    const std::string head = signature + ihdr(1);
     const std::vector<Case> cases = {
         {"well formed", "p.png", head + chunk("IDAT", 30) + chunk("IEND", 0), nullptr},
         {"a chunk claims 1.9 GB", "p.png", signature + chunk("rrrr", 20, 0x72727272) + chunk("IEND", 0),
@@ -97,6 +110,8 @@ TEST(PictureFile, PngChunksMustLieInsideTheFileUpToIend)
         {"IDAT cut short", "p.PNG", head + chunk("IDAT", 10, 30), "chunk at byte 33 runs past the end"},
         {"no IEND", "p.png", head + chunk("IDAT", 30), "ends before its IEND chunk"},
         {"ends inside a chunk header", "p.png", head + "\x00\x00", "ends before its IEND chunk"},
+        {"100000 pixels wide", "p.png", signature + ihdr(100000) + chunk("IEND", 0), "larger than 8192 on a side"},
+        {"8192 pixels wide", "p.png", signature + ihdr(8192) + chunk("IEND", 0), nullptr},
         {"not PNG at all", "p.png", "just text", nullptr},
         {"JPEG name", "p.jpg", signature + chunk("rrrr", 20, 0x72727272), nullptr},
     };
