@@ -42,22 +42,25 @@ std::string sizeProblem(const char* kind, unsigned width, unsigned height)
            " is larger than " + std::to_string(MaxPictureSide) + " on a side";
 }
 
-// Every segment from the start of the file to the start of scan must lie
-// inside it; the entropy-coded data after that libjpeg reads safely.
+// Every marker segment must lie inside the file, in the scans too: DevIL's
+// skip over a segment never ends when the segment runs past the end.
+// Entropy-coded data itself libjpeg reads safely.
 std::string jpegProblem(const std::vector<unsigned char>& bytes)
 {
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return {};  // not JPEG: DevIL says so
     size_t at = 2;
+    bool scanned = false;
     for (;;) {
-        // As libjpeg looks for the next marker: stray bytes up to an FF are
-        // skipped, then fill bytes, then a stuffed zero (FF 00) is no marker.
+        // As libjpeg looks for the next marker: stray bytes (or coded data)
+        // up to an FF are skipped, then fill bytes, then a stuffed zero
+        // (FF 00) is no marker.
         while (at < bytes.size() && bytes[at] != 0xFF) ++at;
         while (at < bytes.size() && bytes[at] == 0xFF) ++at;
-        if (at >= bytes.size()) return "JPEG file ends before its image data";
+        if (at >= bytes.size()) return scanned ? std::string() : "JPEG file ends before its image data";
         const unsigned char marker = bytes[at++];
         if (marker == 0x00) continue;
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-        if (marker == 0xD9) return "JPEG file ends before its image data";
+        if (marker == 0xD9) return scanned ? std::string() : "JPEG file ends before its image data";
         if (at + 2 > bytes.size()) return "JPEG file ends inside a marker";
         const size_t length = static_cast<size_t>(bytes[at]) << 8 | bytes[at + 1];
         if (length < 2) return "JPEG marker with a length below 2";
@@ -65,7 +68,7 @@ std::string jpegProblem(const std::vector<unsigned char>& bytes)
             return "JPEG segment at byte " + std::to_string(at - 2) + " runs past the end of the file (" +
                    std::to_string(at + length) + " of " + std::to_string(bytes.size()) + " bytes)";
         }
-        if (marker == 0xDA) return {};  // start of scan
+        if (marker == 0xDA) scanned = true;  // start of scan
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame && length >= 7) {
             const unsigned height = static_cast<unsigned>(bytes[at + 3]) << 8 | bytes[at + 4];

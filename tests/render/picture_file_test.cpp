@@ -76,6 +76,9 @@ TEST(PictureFile, JpegSegmentsMustLieInsideTheFile)
          "larger than 8192 on a side"},
         {"frame of 8192 by 8192", "p.jpg",
          soi + std::string("\xff\xc0\x00\x0b\x08\x20\x00\x20\x00\x01\x01\x11\x00", 13) + scan, nullptr},
+        {"a segment in the scan runs past the end", "p.jpg", soi + scan + "\xff\x00\x55" + segment(0xE7, 4, 1021),
+         "runs past the end of the file"},
+        {"scan data, a restart and the end", "p.jpg", soi + scan + "\xff\x00\xff\xd0\x12\xff\xd9", nullptr},
         {"not JPEG at all", "p.jpg", "just text", nullptr},
         {"PNG name", "p.png", soi + segment(0xE0, 4, 35150), nullptr},
     };
