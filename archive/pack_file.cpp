@@ -11,6 +11,9 @@
 
 #include "archive/pack_format.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -66,17 +69,18 @@ std::set<std::string> packStandInsReported;  // names read from disk in place of
 unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
 
 // Formats nothing once the problem has been reported: reads that keep
-// running into it stay cheap.
+// running into it stay cheap. The line goes out in one write, whole even
+// when another thread writes to stderr too.
 __attribute__((format(printf, 2, 3))) void packReport(PackProblem problem, const char* format, ...)
 {
     if (packReported & problem) return;
     packReported |= problem;
-    std::fprintf(stderr, "%s: ", packPath.c_str());
+    char text[256];
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "%s: %s\n", packPath.c_str(), text);
 }
 
 // Once the gzip stream itself is reported broken, what it fails to deliver
@@ -121,19 +125,18 @@ struct PackFileSize {
 
 // The unpacked size a gzip file's trailer states (modulo 4 GiB, of its last
 // member only), bounded by what deflate can reach from the packed size: a
-// first guess for the buffer, which still grows past it if needed.
-PackFileSize packFileSize(const char* path)
+// first guess for the buffer, which still grows past it if needed. Read
+// through the descriptor zlib then takes over, so a pack costs one open.
+PackFileSize packFileSize(int file)
 {
     PackFileSize size;
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return size;
-    unsigned char magic[2] = {}, trailer[4];
-    const bool gzip = std::fread(magic, 1, 2, file) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-    if (std::fseek(file, 0, SEEK_END) == 0) size.packed = std::ftell(file);
-    const bool ok = gzip && size.packed >= 18 && std::fseek(file, -4, SEEK_END) == 0 &&
-                    std::fread(trailer, 1, 4, file) == 4;
-    std::fclose(file);
-    if (!ok) return size;
+    struct stat status;
+    if (fstat(file, &status) != 0) return size;
+    size.packed = static_cast<long>(status.st_size);
+    // A file that is no gzip stream is closed after its first bytes, so
+    // its "trailer" sizes no more than that first read.
+    unsigned char trailer[4];
+    if (size.packed < 18 || pread(file, trailer, 4, status.st_size - 4) != 4) return size;
     const uint64_t reach = static_cast<uint64_t>(size.packed) * 1032 + packStep;
     size.unpacked = static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
     return size;
@@ -206,15 +209,17 @@ int packOpenArchive(const char* path)
     packCloseArchive();
     if (!path) return 1;
     errno = 0;
-    packHandle = gzopen(path, "rb");
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    const PackFileSize size = file >= 0 ? packFileSize(file) : PackFileSize{};
+    packHandle = file >= 0 ? gzdopen(file, "rb") : nullptr;
     if (!packHandle) {
         // No pack at all is the normal way to run from the data folder.
         if (errno != 0 && errno != ENOENT) std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        if (file >= 0) close(file);
         return 1;
     }
     ++packGeneration;
     packPath = path;
-    const PackFileSize size = packFileSize(path);
     gzbuffer(packHandle, static_cast<unsigned>(std::clamp<long>(size.packed, 64, packGzipBuffer)));
     // Room past the stated size, so that the read reaching the end asks for
     // more and zlib checks the trailer, even when damage has made the

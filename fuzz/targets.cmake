@@ -9,8 +9,8 @@ macro(brastelwick_each_fuzz_target function)
   cmake_language(CALL ${function} pack_fuzz archive)
   # Pictures through the texture load path and the slideshow's check.
   cmake_language(CALL ${function} picture_fuzz effects render platform gl_real il_real)
-  # The window icon through DevIL's ICO reader.
-  cmake_language(CALL ${function} icon_fuzz il_real)
+  # The window icon through its check and DevIL's ICO reader.
+  cmake_language(CALL ${function} icon_fuzz window_icon_file il_real)
   # The music module through the sound callbacks and libopenmpt.
   cmake_language(CALL ${function} module_fuzz archive_sound platform gl_real il_real)
   # The credits morph's maps over arbitrary pictures.

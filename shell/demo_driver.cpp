@@ -137,6 +137,9 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     showLoadingScreen(effects.loading);
     SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, table, options.bench));
     if (options.hasFrom) skip.to(options.from);
+    // Every scene has what it needs from the pack now: its unpacked bytes
+    // would only sit in memory through the show.
+    packDropUnpacked();
     if (module) {
         double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
                                      : musicDurationSeconds(module);

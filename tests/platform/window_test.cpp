@@ -266,10 +266,10 @@ TEST_F(WindowTest, IconFileIsOptionalButADamagedOneIsNamed)
 // gigabytes: each is refused before DevIL sees it.
 TEST(WindowIcon, IconsThatBreakTheDecoderAreRefusedFirst)
 {
-    const std::filesystem::path findings = std::filesystem::path(SOURCE_DIR) / "fuzz/open-findings/icon_fuzz";
+    const std::filesystem::path findings = std::filesystem::path(SOURCE_DIR) / "fuzz/corpus/icon_fuzz";
     int seen = 0;
     for (const auto& entry : std::filesystem::directory_iterator(findings)) {
-        if (entry.path().extension() != ".ico") continue;
+        if (entry.path().filename().string().rfind("finding-", 0) != 0) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_NE(iconFileProblem(bytes), "") << entry.path().filename();
