@@ -180,7 +180,12 @@ TEST_F(ViewerTest, PauseHoldsOrderRowAndPicture)
     EXPECT_GT(after.wallMicros - held.wallMicros, PausedPresents * 10000u) << "the pause lasted";
     EXPECT_LT(after.seconds - held.seconds, 0.05f) << "the clock stood still";
     EXPECT_EQ(after.order, held.order);
-    EXPECT_LE(after.row - held.row, 1) << "the music stood still";
+    // Run on, the music would have played the whole pause (ten rows and
+    // more); paused, it moves only by what the output still held when it
+    // stopped (a buffer, 1.2 rows of this song) and the next frame's lead.
+    const double pauseRows = (after.wallMicros - held.wallMicros) * 1e-6 * DemoSong{}.rowsPerSecond();
+    ASSERT_GT(pauseRows, 10.0);
+    EXPECT_LE(after.row - held.row, 3) << "the music stood still";
     EXPECT_GE(heldPresents, PausedPresents);
 
     // Every present of the pause shows the held frame: those after it and
