@@ -37,6 +37,16 @@ std::vector<float> replaySeeding(uint32_t seed, int tries, uint32_t* endState = 
     return grid;
 }
 
+// The cells a start lights from generator state `seed`: ten draws.
+std::set<int> startCells(uint32_t seed, uint32_t* endState = nullptr)
+{
+    ReferenceRandom ref{seed};
+    std::set<int> cells;
+    for (int i = 0; i < 10; ++i) cells.insert(ref.next() % 4800);
+    if (endState) *endState = ref.state;
+    return cells;
+}
+
 class TitleTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -160,13 +170,12 @@ TEST_F(TitleTest, StartSetsStateAndLightsTheCellsOfTenDraws)
 {
     *theRenderer = Renderer();  // depth test believed on
     randomSeed(12345);
-    ReferenceRandom ref{12345};
-    std::set<int> expected;
-    for (int i = 0; i < 10; ++i) expected.insert(ref.next() % 4800);
+    uint32_t endState = 0;
+    const std::set<int> expected = startCells(12345, &endState);
 
     title->start();
 
-    EXPECT_EQ(randomState(), ref.state) << "start draws exactly ten numbers";
+    EXPECT_EQ(randomState(), endState) << "start draws exactly ten numbers";
     for (int i = 0; i < 4800; ++i)
         EXPECT_EQ(title->flashGrid[i].intensity, expected.count(i) ? 1.0f : 0.0f) << "cell " << i;
     EXPECT_TRUE(glrec::isEnabled(GL_CULL_FACE));
@@ -187,9 +196,7 @@ TEST_F(TitleTest, AStartAfterAPlayThroughLightsOnlyTheStartCells)
               100);
 
     randomSeed(4242);
-    ReferenceRandom ref{4242};
-    std::set<int> expected;
-    for (int i = 0; i < 10; ++i) expected.insert(ref.next() % 4800);
+    const std::set<int> expected = startCells(4242);
     title->start();
 
     for (int i = 0; i < 4800; ++i)
