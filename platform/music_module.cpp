@@ -104,11 +104,16 @@ void reportDamage(const char* name, const std::vector<uint8_t>& bytes, openmpt_m
     if (!line.empty()) std::fprintf(stderr, "music: \"%s\" %s\n", name, line.c_str());
 }
 
-openmpt_module* openDecoder(const std::vector<uint8_t>& bytes, int& code, const char*& message)
+openmpt_module* openDecoder(const std::vector<uint8_t>& bytes, int& code, const char*& message,
+                            const openmpt_module_initial_ctl* settings = nullptr)
 {
     return openmpt_module_create_from_memory2(bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr,
-                                              openmpt_error_func_ignore, nullptr, &code, &message, nullptr);
+                                              openmpt_error_func_ignore, nullptr, &code, &message, settings);
 }
+
+// Song times come from the patterns alone: the timeline goes without the
+// samples, most of a module's memory (1.6 instead of 9.4 MB for ours).
+constexpr openmpt_module_initial_ctl TimelineSettings[] = {{"load.skip_samples", "1"}, {nullptr, nullptr}};
 
 bool hasPosition(openmpt_module* decoder, int order, int row)
 {
@@ -163,7 +168,7 @@ MusicModule* loadMusicModule(const char* name)
         return nullptr;
     }
     const char* ignored = nullptr;
-    openmpt_module* timeline = openDecoder(bytes, code, ignored);
+    openmpt_module* timeline = openDecoder(bytes, code, ignored, TimelineSettings);
     openmpt_free_string(ignored);
     if (!timeline) {
         std::fprintf(stderr, "music: \"%s\" cannot be opened a second time\n", name);
