@@ -13,6 +13,7 @@
 #include "shell/bench_report.h"
 #include "shell/effect.h"
 #include "shell/effect_gl_check.h"
+#include "shell/heap_policy.h"
 #include "shell/loading_screen.h"
 #include "shell/step_timer.h"
 #include "shell/skip_ahead.h"
@@ -140,6 +141,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     // Every scene has what it needs from the pack now: its unpacked bytes
     // would only sit in memory through the show.
     packDropUnpacked();
+    returnFreedHeapMemory();
     if (module) {
         double to = options.hasUntil ? musicSecondsAt(module, options.until.order, options.until.row)
                                      : musicDurationSeconds(module);

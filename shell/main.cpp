@@ -12,6 +12,7 @@
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
 #include "shell/demo_driver.h"
+#include "shell/heap_policy.h"
 #include "shell/program_version.h"
 #include "shell/step_timer.h"
 
@@ -65,6 +66,7 @@ OfflineSettings offlineSettings(const CommandLine& cl)
 
 int main(int argc, char** argv)
 {
+    setHeapPolicy();
     CommandLine cl;
     std::string error;
     if (!parseCommandLine(argc, argv, cl, error)) {
