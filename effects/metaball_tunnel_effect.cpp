@@ -151,6 +151,13 @@ void MetaballTunnelEffect::start()
     light.specular = Color(0.5f, 0.5f, 0.5f, 1);
 }
 
+// Out of view until the show comes round again: the surface's buffers need
+// not stay resident through the scenes that follow.
+void MetaballTunnelEffect::stop()
+{
+    if (field) field->releaseSurfaceMemory();
+}
+
 void MetaballTunnelEffect::unload()
 {
     // The field takes every blob with it; nothing may point at them after.

@@ -62,6 +62,7 @@ public:
     void render(float seconds) override;
     void load() override;
     void start() override;
+    void stop() override;
     void unload() override;
 
 private:

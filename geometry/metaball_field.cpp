@@ -13,6 +13,7 @@
 #include <new>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -116,18 +117,23 @@ void placeVertex(MeshVertex& v, const Vector3& p1, const Vector3& p2, float t) {
 
 namespace {
 
-// The surface's vertices are written a few to a cube, spread over megabytes:
-// on 4 KiB pages most of those writes also miss the address cache. Large
-// pages where the system gives them on request; a hint, nothing depends on it.
-void preferLargePages(void* buffer, size_t bytes) {
-#if defined(MADV_HUGEPAGE)
-    constexpr uintptr_t large = uintptr_t{2} << 20;
-    const uintptr_t first = (reinterpret_cast<uintptr_t>(buffer) + large - 1) & ~(large - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(large - 1);
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
-#else
-    (void)buffer, (void)bytes;
+// A buffer zeroed as calloc gave it, its whole pages handed back to the
+// system (private memory comes back as zeroes when next touched) and only
+// the bits of pages at its ends written.
+void zeroAndRelease(void* buffer, size_t bytes) {
+    auto* begin = static_cast<unsigned char*>(buffer);
+    unsigned char* end = begin + bytes;
+#if defined(MADV_DONTNEED)
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto* first = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(begin) + page - 1) & ~(page - 1));
+    auto* last = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(end) & ~(page - 1));
+    if (last > first && madvise(first, static_cast<size_t>(last - first), MADV_DONTNEED) == 0) {
+        std::fill(begin, first, 0);
+        std::fill(last, end, 0);
+        return;
+    }
 #endif
+    std::fill(begin, end, 0);
 }
 
 }  // namespace
@@ -136,7 +142,6 @@ template <class T>
 MetaballField::Buffer<T> MetaballField::zeroedBuffer(size_t count) {
     Buffer<T> buffer(static_cast<T*>(std::calloc(count, sizeof(T))));
     if (!buffer) throw std::bad_alloc();
-    preferLargePages(buffer.get(), count * sizeof(T));
     return buffer;
 }
 
@@ -158,6 +163,16 @@ MetaballField::MetaballField()
 MetaballField::~MetaballField() {
     blobs_.clear();
     material = nullptr;
+}
+
+void MetaballField::releaseSurfaceMemory() {
+    nextVertexSlot_ = 0;
+    triangleCount_ = 0;
+    droppedTriangles_ = 0;
+    zeroAndRelease(vertices_.get(), sizeof(MeshVertex) * VertexCapacity);
+    zeroAndRelease(triangles_.get(), sizeof(unsigned) * 3 * static_cast<size_t>(TriangleCapacity));
+    zeroAndRelease(cutEdges_.get(), sizeof(MeshVertex) * CutEdgeCapacity);
+    zeroAndRelease(edgeVertex_.get(), sizeof(int) * 3 * static_cast<size_t>(ValueCount));
 }
 
 void MetaballField::addBlob(Blob* blob) {

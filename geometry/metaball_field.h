@@ -36,6 +36,11 @@ public:
     void polygonize();
     // The last surface, shifted by (-16, 0, -16); the frame is ignored.
     void draw(float frame) override;
+    // Empties the surface, its buffers zeroed as after construction and
+    // their pages given back to the system, for a field that will not be
+    // drawn for a while: the vertex buffer's slots a frame reached stay
+    // resident otherwise (megabytes). The next polygonize fills them again.
+    void releaseSurfaceMemory();
 
     // The vertex of one cut edge into slot: where the values f1 at p1 and
     // f2 at p2 cross the iso level, with the blobs' normal there. Slots past

@@ -398,6 +398,26 @@ TEST_F(MetaballTunnelTest, EveryPhaseGivesThePlainWalksFieldAndSurface)
     EXPECT_EQ(tunnel->phase, MetaballTunnelEffect::PhaseCrossbars);
 }
 
+// Stopped, the scene lets its surface go; started again, its next frame
+// cuts the plain walk's surface from zeroed buffers.
+TEST_F(MetaballTunnelTest, StopReleasesTheSurfaceAndTheNextFrameCutsItAgain)
+{
+    frame(6.5f, 1, 4);
+    ASSERT_GT(tunnel->field->surfaceTriangleCount(), 0);
+    tunnel->stop();
+    EXPECT_EQ(tunnel->field->surfaceTriangleCount(), 0);
+    EXPECT_EQ(tunnel->field->nextVertexSlot(), 0);
+
+    tunnel->start();
+    glrec::reset();
+    frame(6.75f, 1, 6);
+    metaball_reference::Surface fresh;
+    EXPECT_EQ(metaball_reference::firstValueDifference(*tunnel->field), "");
+    metaball_reference::polygonize(*tunnel->field, fresh);
+    EXPECT_EQ(metaball_reference::firstDifference(*tunnel->field, fresh), "");
+    EXPECT_EQ(glrec::count("glVertex3fv"), 3u * unsigned(tunnel->field->surfaceTriangleCount()));
+}
+
 TEST_F(MetaballTunnelTest, UnloadReleasesTheFieldAndItsBlobs)
 {
     tunnel->unload();

@@ -7,6 +7,8 @@
 #include "geometry/metaball_field.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -518,6 +520,46 @@ TEST(MetaballFieldTest, MovingBlobsGiveThePlainWalksSurfaces)
             if (::testing::Test::HasFailure()) return;
         }
     }
+}
+
+// Whole pages of [buffer, buffer + bytes) the system holds in memory.
+size_t residentPages(const void* buffer, size_t bytes)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(buffer) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(buffer) + bytes) & ~(page - 1);
+    std::vector<unsigned char> held((end - first) / page);
+    if (mincore(reinterpret_cast<void*>(first), end - first, held.data()) != 0) return SIZE_MAX;
+    size_t count = 0;
+    for (unsigned char h : held) count += h & 1;
+    return count;
+}
+
+// A released surface is empty, as after construction, with its vertex
+// buffer's pages given back; the next frame's surface is the plain walk's
+// from zeroed buffers, bit for bit (unused slots included).
+TEST(MetaballFieldTest, ReleasingTheSurfaceEmptiesItAndGivesItsPagesBack)
+{
+    MetaballField field;
+    field.addBlob(makeBlob<PointBlob>(16, 12, 16, 6).release());
+    field.addBlob(makeBlob<LineBlobZ>(8, 20, 0, 3).release());
+    const size_t vertexBytes = sizeof(MeshVertex) * MetaballField::VertexCapacity;
+    field.updateField();
+    field.polygonize();
+    ASSERT_GT(field.surfaceTriangleCount(), 0);
+    ASSERT_GT(residentPages(field.surfaceVertices(), vertexBytes), 0u);
+
+    field.releaseSurfaceMemory();
+    EXPECT_EQ(field.surfaceTriangleCount(), 0);
+    EXPECT_EQ(field.nextVertexSlot(), 0);
+    EXPECT_EQ(residentPages(field.surfaceVertices(), vertexBytes), 0u);
+    metaball_reference::Surface fresh;
+    EXPECT_EQ(metaball_reference::firstDifference(field, fresh), "");
+
+    field.blobs()[0]->setPosition(15.5f, 12, 16, 1);
+    field.updateField();
+    field.polygonize();
+    expectThePlainWalk(field, fresh);
 }
 
 // Grids set by hand, one after the other into the same field: the surface is
