@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -19,10 +21,12 @@
 #include "geometry/mesh.h"
 #include "geometry/naf_loader.h"
 #include "platform/window_size.h"
+#include "render/avx2_lanes.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/step_mark.h"
 #include "render/texture.h"
+#include "render/vector_path.h"
 
 TunnelFlightRunState tunnelFlightRunState;
 
@@ -158,6 +162,64 @@ bool settledFloat(float p, double m, float n, float& out)
 }
 #endif
 
+#if defined(__x86_64__)
+// settledPair on four lanes (AVX2): the same double operations, so the same
+// floats and the same doubts.
+AVX2_INLINE int settledQuad(__m256d p, __m256d m, __m256d n, __m128& out)
+{
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
+    const __m256d q = _mm256_add_pd(p, _mm256_mul_pd(m, n));
+    const __m256d margin = _mm256_add_pd(
+        _mm256_mul_pd(_mm256_set1_pd(QuickError), _mm256_add_pd(_mm256_set1_pd(1), _mm256_and_pd(n, magnitude))),
+        _mm256_mul_pd(_mm256_set1_pd(1e-15), _mm256_and_pd(p, magnitude)));
+    const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(q, margin)), high = _mm256_cvtpd_ps(_mm256_add_pd(q, margin));
+    out = low;
+    return _mm_movemask_ps(_mm_cmpeq_ps(low, high));
+}
+
+AVX2_INLINE __m256d widened(__m128 lanes) { return _mm256_cvtps_pd(lanes); }
+
+// The quick breathing four vertices at a time, as the SSE2 pairs do it; a
+// quad with a float in doubt goes to breatheOne vertex by vertex. Returns
+// how many vertices it did (all but fewer than four).
+template <typename BreatheOne>
+[[gnu::target("avx2")]] size_t breatheQuadsAvx2(const MeshVertex* rest, const double* sines, const double* cosines,
+                                                MeshVertex* live, size_t count, double sinNow, double cosNow,
+                                                BreatheOne breatheOne)
+{
+    const __m256d sinNowQuad = _mm256_set1_pd(sinNow), cosNowQuad = _mm256_set1_pd(cosNow);
+    const __m256d depth = _mm256_set1_pd(BreathDepth);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        // Whole records (u, v, nx, ny | nz, x, y, z), transposed half by half.
+        __m256 a = _mm256_loadu_ps(&rest[i].u), b = _mm256_loadu_ps(&rest[i + 1].u);
+        __m256 c = _mm256_loadu_ps(&rest[i + 2].u), d = _mm256_loadu_ps(&rest[i + 3].u);
+        transposeHalves(a, b, c, d);
+        const __m256d nx = widened(_mm256_castps256_ps128(c)), ny = widened(_mm256_castps256_ps128(d));
+        const __m256d nz = widened(_mm256_extractf128_ps(a, 1)), x = widened(_mm256_extractf128_ps(b, 1));
+        const __m256d y = widened(_mm256_extractf128_ps(c, 1)), z = widened(_mm256_extractf128_ps(d, 1));
+        const __m256d m = _mm256_mul_pd(depth, _mm256_add_pd(_mm256_mul_pd(sinNowQuad, _mm256_loadu_pd(cosines + i)),
+                                                             _mm256_mul_pd(cosNowQuad, _mm256_loadu_pd(sines + i))));
+        __m128 px, py, pz;
+        const int settled = settledQuad(x, m, nx, px) & settledQuad(y, m, ny, py) & settledQuad(z, m, nz, pz);
+        if (settled != 0xf) {
+            for (size_t k = i; k < i + 4; ++k) breatheOne(k);
+            continue;
+        }
+        // Each vertex's (x, y, z) written with the nz before it, which stays.
+        __m128 keep = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(keep, px, py, pz);
+        const __m128 rows[4] = {keep, px, py, pz};
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            float* out = &live[i + k].nz;
+            _mm_storeu_ps(out, _mm_blend_ps(rows[k], _mm_loadu_ps(out), 0x1));
+        }
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 // Every vertex from the quick sine where the float comes out the same
@@ -185,6 +247,10 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
         live[i].z = static_cast<float>(r.z + m * r.nz);
     };
     size_t i = 0;
+#if defined(__x86_64__)
+    if (quick && vectorPath() == VectorPath::avx2)
+        i = breatheQuadsAvx2(rest, breath.sines.data(), breath.cosines.data(), live, count, sinNow, cosNow, breatheOne);
+#endif
 #if defined(__SSE2__)
     // Two vertices at a time; a pair with a float in doubt goes one by one.
     if (quick) {
