@@ -113,15 +113,29 @@ void endPictureOverlay()
 
 double tunnelWallPhase(const MeshVertex& rest) { return BreathWave * (rest.x + rest.y + rest.z); }
 
+namespace {
+
+// How far from p + m n a float may lie and still be in doubt when m comes
+// from the quick sine (see settledFloat), in double as the vector code has it.
+double doubtMargin(float p, float n)
+{
+    return WallBreath::QuickError * (1 + std::fabs(double(n))) + 1e-15 * std::fabs(double(p));
+}
+
+}  // namespace
+
 void WallBreath::fill(const MeshVertex* rest, size_t count)
 {
-    phases.clear(), sines.clear(), cosines.clear();
+    phases.clear(), sines.clear(), cosines.clear(), margins.clear();
     widestPhase = 0;
     for (size_t i = 0; i < count; ++i) {
-        const double phase = tunnelWallPhase(rest[i]);
+        const MeshVertex& r = rest[i];
+        const double phase = tunnelWallPhase(r);
         phases.push_back(phase);
         sines.push_back(std::sin(phase));
         cosines.push_back(std::cos(phase));
+        // A wider margin only doubts more: the floats it lets through are the same.
+        margins.push_back(std::max({doubtMargin(r.x, r.nx), doubtMargin(r.y, r.ny), doubtMargin(r.z, r.nz)}));
         widestPhase = std::isnan(phase) || std::isnan(widestPhase) ? NAN : std::max(widestPhase, std::fabs(phase));
     }
 }
@@ -163,15 +177,11 @@ bool settledFloat(float p, double m, float n, float& out)
 #endif
 
 #if defined(__x86_64__)
-// settledPair on four lanes (AVX2): the same double operations, so the same
-// floats and the same doubts.
-AVX2_INLINE int settledQuad(__m256d p, __m256d m, __m256d n, __m128& out)
+// settledPair on four lanes (AVX2), with the vertices' margins from the
+// wall: the same floats, doubted at least as often.
+AVX2_INLINE int settledQuad(__m256d p, __m256d m, __m256d n, __m256d margin, __m128& out)
 {
-    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff));
     const __m256d q = _mm256_add_pd(p, _mm256_mul_pd(m, n));
-    const __m256d margin = _mm256_add_pd(
-        _mm256_mul_pd(_mm256_set1_pd(QuickError), _mm256_add_pd(_mm256_set1_pd(1), _mm256_and_pd(n, magnitude))),
-        _mm256_mul_pd(_mm256_set1_pd(1e-15), _mm256_and_pd(p, magnitude)));
     const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(q, margin)), high = _mm256_cvtpd_ps(_mm256_add_pd(q, margin));
     out = low;
     return _mm_movemask_ps(_mm_cmpeq_ps(low, high));
@@ -183,10 +193,10 @@ AVX2_INLINE __m256d widened(__m128 lanes) { return _mm256_cvtps_pd(lanes); }
 // quad with a float in doubt goes to breatheOne vertex by vertex. Returns
 // how many vertices it did (all but fewer than four).
 template <typename BreatheOne>
-[[gnu::target("avx2")]] size_t breatheQuadsAvx2(const MeshVertex* rest, const double* sines, const double* cosines,
-                                                MeshVertex* live, size_t count, double sinNow, double cosNow,
-                                                BreatheOne breatheOne)
+[[gnu::target("avx2")]] size_t breatheQuadsAvx2(const MeshVertex* rest, const WallBreath& breath, MeshVertex* live,
+                                                size_t count, double sinNow, double cosNow, BreatheOne breatheOne)
 {
+    const double *sines = breath.sines.data(), *cosines = breath.cosines.data(), *margins = breath.margins.data();
     const __m256d sinNowQuad = _mm256_set1_pd(sinNow), cosNowQuad = _mm256_set1_pd(cosNow);
     const __m256d depth = _mm256_set1_pd(BreathDepth);
     size_t i = 0;
@@ -201,7 +211,9 @@ template <typename BreatheOne>
         const __m256d m = _mm256_mul_pd(depth, _mm256_add_pd(_mm256_mul_pd(sinNowQuad, _mm256_loadu_pd(cosines + i)),
                                                              _mm256_mul_pd(cosNowQuad, _mm256_loadu_pd(sines + i))));
         __m128 px, py, pz;
-        const int settled = settledQuad(x, m, nx, px) & settledQuad(y, m, ny, py) & settledQuad(z, m, nz, pz);
+        const __m256d margin = _mm256_loadu_pd(margins + i);
+        const int settled =
+            settledQuad(x, m, nx, margin, px) & settledQuad(y, m, ny, margin, py) & settledQuad(z, m, nz, margin, pz);
         if (settled != 0xf) {
             for (size_t k = i; k < i + 4; ++k) breatheOne(k);
             continue;
@@ -249,7 +261,7 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
     size_t i = 0;
 #if defined(__x86_64__)
     if (quick && vectorPath() == VectorPath::avx2)
-        i = breatheQuadsAvx2(rest, breath.sines.data(), breath.cosines.data(), live, count, sinNow, cosNow, breatheOne);
+        i = breatheQuadsAvx2(rest, breath, live, count, sinNow, cosNow, breatheOne);
 #endif
 #if defined(__SSE2__)
     // Two vertices at a time; a pair with a float in doubt goes one by one.

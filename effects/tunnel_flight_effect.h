@@ -51,6 +51,9 @@ struct WallBreath {
     static constexpr double QuickError = 1e-11;
 
     std::vector<double> phases, sines, cosines;
+    // Per vertex, the widest of the margins its x, y and z are checked by
+    // for a float in doubt, so that the vector code need not work them out.
+    std::vector<double> margins;
     double widestPhase = 0;  // the largest |phase|; not a number if one is
 
     void fill(const MeshVertex* rest, size_t count);

@@ -344,29 +344,48 @@ bool Mesh::topologyFits() const {
 namespace {
 
 #if defined(__SSE2__)
-// The sum of the faces f[D]..., from +0 in order.
-template <int... D>
-[[gnu::always_inline]] inline __m128 stridedSum(const unsigned* f, const float* normals, std::integer_sequence<int, D...>) {
-    __m128 s = _mm_setzero_ps();
-    ((s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[D])))), ...);
-    return s;
+// A face's (x, y, z, -0) record.
+[[gnu::always_inline]] inline __m128 faceRecord(const float* normals, unsigned face) {
+    return _mm_loadu_ps(normals + 4 * static_cast<size_t>(face));
 }
 
-// The sum of a vertex's d faces from f on, from +0 in order; unrolled for
-// the usual counts.
-[[gnu::always_inline]] inline __m128 faceSum(const unsigned* f, unsigned d, const float* normals) {
-    switch (d) {
-    case 3: return stridedSum(f, normals, std::make_integer_sequence<int, 3>{});
-    case 4: return stridedSum(f, normals, std::make_integer_sequence<int, 4>{});
-    case 5: return stridedSum(f, normals, std::make_integer_sequence<int, 5>{});
-    case 6: return stridedSum(f, normals, std::make_integer_sequence<int, 6>{});
-    case 7: return stridedSum(f, normals, std::make_integer_sequence<int, 7>{});
-    case 8: return stridedSum(f, normals, std::make_integer_sequence<int, 8>{});
-    default: {
-        __m128 s = _mm_setzero_ps();
-        for (unsigned i = 0; i < d; ++i) s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[i])));
-        return s;
+// The faces of one vertex, added to its four-lane sum.
+struct OneVertexFaces {
+    const unsigned* faces;
+    const float* normals;
+    [[gnu::always_inline]] void add(unsigned i, __m128& sum) const { sum = _mm_add_ps(sum, faceRecord(normals, faces[i])); }
+};
+
+// The faces of two vertices that meet as many, side by side in an
+// eight-lane sum: half the additions. GCC's vector operators, so that it
+// compiles as AVX2 inside the AVX2 path.
+struct TwoVertexFaces {
+    const unsigned *low, *high;
+    const float* normals;
+    [[gnu::always_inline]] void add(unsigned i, __m256& sum) const {
+        sum += __builtin_shufflevector(faceRecord(normals, low[i]), faceRecord(normals, high[i]), 0, 1, 2, 3, 4, 5, 6, 7);
     }
+};
+
+template <typename Faces, typename Sum, int... D>
+[[gnu::always_inline]] inline void stridedSum(const Faces& faces, Sum& sum, std::integer_sequence<int, D...>) {
+    (faces.add(D, sum), ...);
+}
+
+// sum becomes the sum of faces 0 .. d - 1 from +0 in order; unrolled for
+// the usual counts.
+template <typename Faces, typename Sum>
+[[gnu::always_inline]] inline void faceSum(const Faces& faces, unsigned d, Sum& sum) {
+    sum = Sum{};
+    switch (d) {
+    case 3: return stridedSum(faces, sum, std::make_integer_sequence<int, 3>{});
+    case 4: return stridedSum(faces, sum, std::make_integer_sequence<int, 4>{});
+    case 5: return stridedSum(faces, sum, std::make_integer_sequence<int, 5>{});
+    case 6: return stridedSum(faces, sum, std::make_integer_sequence<int, 6>{});
+    case 7: return stridedSum(faces, sum, std::make_integer_sequence<int, 7>{});
+    case 8: return stridedSum(faces, sum, std::make_integer_sequence<int, 8>{});
+    default:
+        for (unsigned i = 0; i < d; ++i) faces.add(i, sum);
     }
 }
 
@@ -459,7 +478,7 @@ void vertexNormalsInBatches(MeshVertex* v, int firstVertex, int vertexCount, con
             __m128 sum[4];
             for (int l = 0; l < 4; ++l) {
                 const int i = firstVertex + j + l;
-                sum[l] = faceSum(faces + first[i], first[i + 1] - first[i], normals);
+                faceSum(OneVertexFaces{faces + first[i], normals}, first[i + 1] - first[i], sum[l]);
             }
             _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
             _mm_storeu_ps(batch.x + j, sum[0]);
@@ -536,17 +555,46 @@ AVX2_INLINE void loadPositions8(const MeshVertex* v, const unsigned* c, int k, _
     faceNormalsInBatches(v, corners + 3 * static_cast<size_t>(t), faceCount - t, normals + 4 * static_cast<size_t>(t));
 }
 
+// Whether the eight vertices from first on each meet six faces, the
+// valence of a regular triangle grid and about the mean of a large closed
+// mesh: one check for the group instead of a count per vertex.
+AVX2_INLINE bool sixFacesEach(const unsigned* first) {
+    const __m256i begin = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 1));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_sub_epi32(end, begin), _mm256_set1_epi32(6))) == -1;
+}
+
+// The face sums of eight vertices from first on: vertex j's in the low half
+// of r[j], j + 4's in the high, two at a time where they meet as many faces.
+AVX2_INLINE void groupSums(const unsigned* first, const unsigned* faces, const float* normals, __m256 (&r)[4]) {
+    if (sixFacesEach(first)) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            r[j] = __m256{};
+            stridedSum(TwoVertexFaces{faces + first[j], faces + first[j + 4], normals}, r[j], std::make_integer_sequence<int, 6>{});
+        }
+        return;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const unsigned lowCount = first[j + 1] - first[j], highCount = first[j + 5] - first[j + 4];
+        if (lowCount == highCount) {
+            faceSum(TwoVertexFaces{faces + first[j], faces + first[j + 4], normals}, lowCount, r[j]);
+            continue;
+        }
+        __m128 low, high;
+        faceSum(OneVertexFaces{faces + first[j], normals}, lowCount, low);
+        faceSum(OneVertexFaces{faces + first[j + 4], normals}, highCount, high);
+        r[j] = _mm256_set_m128(high, low);
+    }
+}
+
 // vertexNormalsInBatches eight vertices at a time; the last few go to it.
 [[gnu::target("avx2")]] void vertexNormalsAvx2(MeshVertex* v, int vertexCount, const unsigned* first, const unsigned* faces,
                                                const float* normals) {
     int i = 0;
     for (; i + 8 <= vertexCount; i += 8) {
-        __m128 sum[8];
-#pragma GCC unroll 8
-        for (int l = 0; l < 8; ++l) sum[l] = faceSum(faces + first[i + l], first[i + l + 1] - first[i + l], normals);
         __m256 r[4];
-#pragma GCC unroll 4
-        for (int j = 0; j < 4; ++j) r[j] = _mm256_set_m128(sum[j + 4], sum[j]);
+        groupSums(first + i, faces, normals, r);
         transposeHalves(r[0], r[1], r[2], r[3]);
         normalizeLanes(r[0], r[1], r[2]);
         transposeHalves(r[0], r[1], r[2], r[3]);
