@@ -127,6 +127,7 @@ double doubtMargin(float p, float n)
 void WallBreath::fill(const MeshVertex* rest, size_t count)
 {
     phases.clear(), sines.clear(), cosines.clear(), margins.clear();
+    for (Components* c : {&positions, &normals}) c->x.clear(), c->y.clear(), c->z.clear();
     widestPhase = 0;
     for (size_t i = 0; i < count; ++i) {
         const MeshVertex& r = rest[i];
@@ -136,6 +137,8 @@ void WallBreath::fill(const MeshVertex* rest, size_t count)
         cosines.push_back(std::cos(phase));
         // A wider margin only doubts more: the floats it lets through are the same.
         margins.push_back(std::max({doubtMargin(r.x, r.nx), doubtMargin(r.y, r.ny), doubtMargin(r.z, r.nz)}));
+        positions.x.push_back(r.x), positions.y.push_back(r.y), positions.z.push_back(r.z);
+        normals.x.push_back(r.nx), normals.y.push_back(r.ny), normals.z.push_back(r.nz);
         widestPhase = std::isnan(phase) || std::isnan(widestPhase) ? NAN : std::max(widestPhase, std::fabs(phase));
     }
 }
@@ -187,41 +190,38 @@ AVX2_INLINE int settledQuad(__m256d p, __m256d m, __m256d n, __m256d margin, __m
     return _mm_movemask_ps(_mm_cmpeq_ps(low, high));
 }
 
-AVX2_INLINE __m256d widened(__m128 lanes) { return _mm256_cvtps_pd(lanes); }
+// Four floats from p on, in double.
+AVX2_INLINE __m256d widened(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
 
-// The quick breathing four vertices at a time, as the SSE2 pairs do it; a
-// quad with a float in doubt goes to breatheOne vertex by vertex. Returns
-// how many vertices it did (all but fewer than four).
+// The quick breathing four vertices at a time, as the SSE2 pairs do it but
+// from the wall's components; a quad with a float in doubt goes to
+// breatheOne vertex by vertex. Returns how many vertices it did (all but
+// fewer than four).
 template <typename BreatheOne>
-[[gnu::target("avx2")]] size_t breatheQuadsAvx2(const MeshVertex* rest, const WallBreath& breath, MeshVertex* live,
-                                                size_t count, double sinNow, double cosNow, BreatheOne breatheOne)
+[[gnu::target("avx2")]] size_t breatheQuadsAvx2(const WallBreath& breath, MeshVertex* live, size_t count, double sinNow,
+                                                double cosNow, BreatheOne breatheOne)
 {
     const double *sines = breath.sines.data(), *cosines = breath.cosines.data(), *margins = breath.margins.data();
+    const WallBreath::Components &p = breath.positions, &n = breath.normals;
     const __m256d sinNowQuad = _mm256_set1_pd(sinNow), cosNowQuad = _mm256_set1_pd(cosNow);
     const __m256d depth = _mm256_set1_pd(BreathDepth);
     size_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        // Whole records (u, v, nx, ny | nz, x, y, z), transposed half by half.
-        __m256 a = _mm256_loadu_ps(&rest[i].u), b = _mm256_loadu_ps(&rest[i + 1].u);
-        __m256 c = _mm256_loadu_ps(&rest[i + 2].u), d = _mm256_loadu_ps(&rest[i + 3].u);
-        transposeHalves(a, b, c, d);
-        const __m256d nx = widened(_mm256_castps256_ps128(c)), ny = widened(_mm256_castps256_ps128(d));
-        const __m256d nz = widened(_mm256_extractf128_ps(a, 1)), x = widened(_mm256_extractf128_ps(b, 1));
-        const __m256d y = widened(_mm256_extractf128_ps(c, 1)), z = widened(_mm256_extractf128_ps(d, 1));
         const __m256d m = _mm256_mul_pd(depth, _mm256_add_pd(_mm256_mul_pd(sinNowQuad, _mm256_loadu_pd(cosines + i)),
                                                              _mm256_mul_pd(cosNowQuad, _mm256_loadu_pd(sines + i))));
-        __m128 px, py, pz;
         const __m256d margin = _mm256_loadu_pd(margins + i);
-        const int settled =
-            settledQuad(x, m, nx, margin, px) & settledQuad(y, m, ny, margin, py) & settledQuad(z, m, nz, margin, pz);
+        __m128 x, y, z;
+        const int settled = settledQuad(widened(&p.x[i]), m, widened(&n.x[i]), margin, x) &
+                            settledQuad(widened(&p.y[i]), m, widened(&n.y[i]), margin, y) &
+                            settledQuad(widened(&p.z[i]), m, widened(&n.z[i]), margin, z);
         if (settled != 0xf) {
             for (size_t k = i; k < i + 4; ++k) breatheOne(k);
             continue;
         }
         // Each vertex's (x, y, z) written with the nz before it, which stays.
         __m128 keep = _mm_setzero_ps();
-        _MM_TRANSPOSE4_PS(keep, px, py, pz);
-        const __m128 rows[4] = {keep, px, py, pz};
+        _MM_TRANSPOSE4_PS(keep, x, y, z);
+        const __m128 rows[4] = {keep, x, y, z};
 #pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             float* out = &live[i + k].nz;
@@ -261,7 +261,7 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
     size_t i = 0;
 #if defined(__x86_64__)
     if (quick && vectorPath() == VectorPath::avx2)
-        i = breatheQuadsAvx2(rest, breath, live, count, sinNow, cosNow, breatheOne);
+        i = breatheQuadsAvx2(breath, live, count, sinNow, cosNow, breatheOne);
 #endif
 #if defined(__SSE2__)
     // Two vertices at a time; a pair with a float in doubt goes one by one.
