@@ -356,6 +356,7 @@ struct OneVertexFaces {
     [[gnu::always_inline]] void add(unsigned i, __m128& sum) const { sum = _mm_add_ps(sum, faceRecord(normals, faces[i])); }
 };
 
+#if defined(__x86_64__)
 // The faces of two vertices that meet as many, side by side in an
 // eight-lane sum: half the additions. GCC's vector operators, so that it
 // compiles as AVX2 inside the AVX2 path.
@@ -366,6 +367,7 @@ struct TwoVertexFaces {
         sum += __builtin_shufflevector(faceRecord(normals, low[i]), faceRecord(normals, high[i]), 0, 1, 2, 3, 4, 5, 6, 7);
     }
 };
+#endif
 
 template <typename Faces, typename Sum, int... D>
 [[gnu::always_inline]] inline void stridedSum(const Faces& faces, Sum& sum, std::integer_sequence<int, D...>) {
@@ -398,10 +400,6 @@ template <typename Faces, typename Sum>
     x = b, y = c, z = d;
 }
 #endif
-
-}  // namespace
-
-namespace {
 
 // cross(p0 - p1, p0 - p2) lane by lane, from corners k = 0, 1, 2 by
 // component: the scalar cross's operations, on four or eight lanes alike

@@ -14,7 +14,9 @@ VectorPath& currentPath() {
 
 bool avx2Available() {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool available = __builtin_cpu_supports("avx2");
+    // The init is idempotent; it makes the answer safe even before static
+    // constructors have run (the AVX2 check includes the system's YMM support).
+    static const bool available = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
     return available;
 #else
     return false;

@@ -548,8 +548,9 @@ namespace {
 // The breathing takes its sines a quicker way where the floats cannot tell
 // the difference, and std::sin where they might: over a wall of the
 // tunnel's size and reach, frame after frame, and far from t = 0 where the
-// quick way is off, every float is the plain formula's, also for walls with
-// a not-a-number or an infinite coordinate or normal.
+// quick way is off, every float is the plain formula's: on a wall whose
+// phases are all finite (the only kind that takes the quick way), and on
+// walls with a not-a-number or an infinite coordinate or normal.
 void expectEveryFloatIsThePlainFormulas()
 {
     std::mt19937 rng(17);
