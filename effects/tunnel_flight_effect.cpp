@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -19,10 +21,12 @@
 #include "geometry/mesh.h"
 #include "geometry/naf_loader.h"
 #include "platform/window_size.h"
+#include "render/avx2_lanes.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/step_mark.h"
 #include "render/texture.h"
+#include "render/vector_path.h"
 
 TunnelFlightRunState tunnelFlightRunState;
 
@@ -109,15 +113,32 @@ void endPictureOverlay()
 
 double tunnelWallPhase(const MeshVertex& rest) { return BreathWave * (rest.x + rest.y + rest.z); }
 
+namespace {
+
+// How far from p + m n a float may lie and still be in doubt when m comes
+// from the quick sine (see settledFloat), in double as the vector code has it.
+double doubtMargin(float p, float n)
+{
+    return WallBreath::QuickError * (1 + std::fabs(double(n))) + 1e-15 * std::fabs(double(p));
+}
+
+}  // namespace
+
 void WallBreath::fill(const MeshVertex* rest, size_t count)
 {
-    phases.clear(), sines.clear(), cosines.clear();
+    phases.clear(), sines.clear(), cosines.clear(), margins.clear();
+    for (Components* c : {&positions, &normals}) c->x.clear(), c->y.clear(), c->z.clear();
     widestPhase = 0;
     for (size_t i = 0; i < count; ++i) {
-        const double phase = tunnelWallPhase(rest[i]);
+        const MeshVertex& r = rest[i];
+        const double phase = tunnelWallPhase(r);
         phases.push_back(phase);
         sines.push_back(std::sin(phase));
         cosines.push_back(std::cos(phase));
+        // A wider margin only doubts more: the floats it lets through are the same.
+        margins.push_back(std::max({doubtMargin(r.x, r.nx), doubtMargin(r.y, r.ny), doubtMargin(r.z, r.nz)}));
+        positions.x.push_back(r.x), positions.y.push_back(r.y), positions.z.push_back(r.z);
+        normals.x.push_back(r.nx), normals.y.push_back(r.ny), normals.z.push_back(r.nz);
         widestPhase = std::isnan(phase) || std::isnan(widestPhase) ? NAN : std::max(widestPhase, std::fabs(phase));
     }
 }
@@ -158,6 +179,59 @@ bool settledFloat(float p, double m, float n, float& out)
 }
 #endif
 
+#if defined(__x86_64__)
+// settledPair on four lanes (AVX2), with the vertices' margins from the
+// wall: the same floats, doubted at least as often.
+AVX2_INLINE int settledQuad(__m256d p, __m256d m, __m256d n, __m256d margin, __m128& out)
+{
+    const __m256d q = _mm256_add_pd(p, _mm256_mul_pd(m, n));
+    const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(q, margin)), high = _mm256_cvtpd_ps(_mm256_add_pd(q, margin));
+    out = low;
+    return _mm_movemask_ps(_mm_cmpeq_ps(low, high));
+}
+
+// Four floats from p on, in double.
+AVX2_INLINE __m256d widened(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+
+// The quick breathing four vertices at a time, as the SSE2 pairs do it but
+// from the wall's components; a quad with a float in doubt goes to
+// breatheOne vertex by vertex. Returns how many vertices it did (all but
+// fewer than four).
+template <typename BreatheOne>
+[[gnu::target("avx2")]] size_t breatheQuadsAvx2(const WallBreath& breath, MeshVertex* live, size_t count, double sinNow,
+                                                double cosNow, BreatheOne breatheOne)
+{
+    const double *sines = breath.sines.data(), *cosines = breath.cosines.data(), *margins = breath.margins.data();
+    const WallBreath::Components &p = breath.positions, &n = breath.normals;
+    const __m256d sinNowQuad = _mm256_set1_pd(sinNow), cosNowQuad = _mm256_set1_pd(cosNow);
+    const __m256d depth = _mm256_set1_pd(BreathDepth);
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d m = _mm256_mul_pd(depth, _mm256_add_pd(_mm256_mul_pd(sinNowQuad, _mm256_loadu_pd(cosines + i)),
+                                                             _mm256_mul_pd(cosNowQuad, _mm256_loadu_pd(sines + i))));
+        const __m256d margin = _mm256_loadu_pd(margins + i);
+        __m128 x, y, z;
+        const int settled = settledQuad(widened(&p.x[i]), m, widened(&n.x[i]), margin, x) &
+                            settledQuad(widened(&p.y[i]), m, widened(&n.y[i]), margin, y) &
+                            settledQuad(widened(&p.z[i]), m, widened(&n.z[i]), margin, z);
+        if (settled != 0xf) {
+            for (size_t k = i; k < i + 4; ++k) breatheOne(k);
+            continue;
+        }
+        // Each vertex's (x, y, z) written with the nz before it, which stays.
+        __m128 keep = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(keep, x, y, z);
+        const __m128 rows[4] = {keep, x, y, z};
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            float* out = &live[i + k].nz;
+            _mm_storeu_ps(out, _mm_blend_ps(rows[k], _mm_loadu_ps(out), 0x1));
+        }
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 // Every vertex from the quick sine where the float comes out the same
@@ -185,6 +259,10 @@ void breatheTunnelWall(const MeshVertex* rest, const WallBreath& breath, MeshVer
         live[i].z = static_cast<float>(r.z + m * r.nz);
     };
     size_t i = 0;
+#if defined(__x86_64__)
+    if (quick && vectorPath() == VectorPath::avx2)
+        i = breatheQuadsAvx2(breath, live, count, sinNow, cosNow, breatheOne);
+#endif
 #if defined(__SSE2__)
     // Two vertices at a time; a pair with a float in doubt goes one by one.
     if (quick) {

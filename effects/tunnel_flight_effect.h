@@ -51,6 +51,14 @@ struct WallBreath {
     static constexpr double QuickError = 1e-11;
 
     std::vector<double> phases, sines, cosines;
+    // Per vertex, the widest of the margins its x, y and z are checked by
+    // for a float in doubt, so that the vector code need not work them out.
+    std::vector<double> margins;
+    // The rest positions and normals by component, so that the vector code
+    // loads several vertices' x (and so on) at once.
+    struct Components {
+        std::vector<float> x, y, z;
+    } positions, normals;
     double widestPhase = 0;  // the largest |phase|; not a number if one is
 
     void fill(const MeshVertex* rest, size_t count);

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -21,7 +23,9 @@ static_assert(offsetof(MeshVertex, x) == offsetof(MeshVertex, nx) + 3 * sizeof(f
               "the normal sums take the position's x along in their fourth lane");
 
 #include "render/material.h"
+#include "render/avx2_lanes.h"
 #include "render/path.h"
+#include "render/vector_path.h"
 
 static_assert(std::endian::native == std::endian::little, "mesh chunks are written in host order");
 
@@ -340,29 +344,50 @@ bool Mesh::topologyFits() const {
 namespace {
 
 #if defined(__SSE2__)
-// The sum of the faces f[D]..., from +0 in order.
-template <int... D>
-[[gnu::always_inline]] inline __m128 stridedSum(const unsigned* f, const float* normals, std::integer_sequence<int, D...>) {
-    __m128 s = _mm_setzero_ps();
-    ((s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[D])))), ...);
-    return s;
+// A face's (x, y, z, -0) record.
+[[gnu::always_inline]] inline __m128 faceRecord(const float* normals, unsigned face) {
+    return _mm_loadu_ps(normals + 4 * static_cast<size_t>(face));
 }
 
-// The sum of a vertex's d faces from f on, from +0 in order; unrolled for
-// the usual counts.
-[[gnu::always_inline]] inline __m128 faceSum(const unsigned* f, unsigned d, const float* normals) {
-    switch (d) {
-    case 3: return stridedSum(f, normals, std::make_integer_sequence<int, 3>{});
-    case 4: return stridedSum(f, normals, std::make_integer_sequence<int, 4>{});
-    case 5: return stridedSum(f, normals, std::make_integer_sequence<int, 5>{});
-    case 6: return stridedSum(f, normals, std::make_integer_sequence<int, 6>{});
-    case 7: return stridedSum(f, normals, std::make_integer_sequence<int, 7>{});
-    case 8: return stridedSum(f, normals, std::make_integer_sequence<int, 8>{});
-    default: {
-        __m128 s = _mm_setzero_ps();
-        for (unsigned i = 0; i < d; ++i) s = _mm_add_ps(s, _mm_loadu_ps(normals + 4 * static_cast<size_t>(f[i])));
-        return s;
+// The faces of one vertex, added to its four-lane sum.
+struct OneVertexFaces {
+    const unsigned* faces;
+    const float* normals;
+    [[gnu::always_inline]] void add(unsigned i, __m128& sum) const { sum = _mm_add_ps(sum, faceRecord(normals, faces[i])); }
+};
+
+#if defined(__x86_64__)
+// The faces of two vertices that meet as many, side by side in an
+// eight-lane sum: half the additions. GCC's vector operators, so that it
+// compiles as AVX2 inside the AVX2 path.
+struct TwoVertexFaces {
+    const unsigned *low, *high;
+    const float* normals;
+    [[gnu::always_inline]] void add(unsigned i, __m256& sum) const {
+        sum += __builtin_shufflevector(faceRecord(normals, low[i]), faceRecord(normals, high[i]), 0, 1, 2, 3, 4, 5, 6, 7);
     }
+};
+#endif
+
+template <typename Faces, typename Sum, int... D>
+[[gnu::always_inline]] inline void stridedSum(const Faces& faces, Sum& sum, std::integer_sequence<int, D...>) {
+    (faces.add(D, sum), ...);
+}
+
+// sum becomes the sum of faces 0 .. d - 1 from +0 in order; unrolled for
+// the usual counts.
+template <typename Faces, typename Sum>
+[[gnu::always_inline]] inline void faceSum(const Faces& faces, unsigned d, Sum& sum) {
+    sum = Sum{};
+    switch (d) {
+    case 3: return stridedSum(faces, sum, std::make_integer_sequence<int, 3>{});
+    case 4: return stridedSum(faces, sum, std::make_integer_sequence<int, 4>{});
+    case 5: return stridedSum(faces, sum, std::make_integer_sequence<int, 5>{});
+    case 6: return stridedSum(faces, sum, std::make_integer_sequence<int, 6>{});
+    case 7: return stridedSum(faces, sum, std::make_integer_sequence<int, 7>{});
+    case 8: return stridedSum(faces, sum, std::make_integer_sequence<int, 8>{});
+    default:
+        for (unsigned i = 0; i < d; ++i) faces.add(i, sum);
     }
 }
 
@@ -376,37 +401,42 @@ template <int... D>
 }
 #endif
 
-}  // namespace
+// cross(p0 - p1, p0 - p2) lane by lane, from corners k = 0, 1, 2 by
+// component: the scalar cross's operations, on four or eight lanes alike
+// (GCC's vector operators).
+template <typename Lanes>
+[[gnu::always_inline]] inline void crossOfCorners(const Lanes (&x)[3], const Lanes (&y)[3], const Lanes (&z)[3], Lanes& nx,
+                                                  Lanes& ny, Lanes& nz) {
+    const Lanes ax = x[0] - x[1], ay = y[0] - y[1], az = z[0] - z[1];
+    const Lanes bx = x[0] - x[2], by = y[0] - y[2], bz = z[0] - z[2];
+    nx = ay * bz - az * by;
+    ny = az * bx - ax * bz;
+    nz = ax * by - ay * bx;
+}
 
-// Every face normal once, then every vertex the sum of its faces from +0 in
-// triangle order, normalised: the scatter's floats without its stores. A
-// batch at a time, so that the square roots and divisions of a batch follow
-// one another without waiting on each other.
-void Mesh::gatherNormals(MeshVertex* v) {
-    NormalTopology& k = *topology_;
-    const int faceCount = static_cast<int>(k.corners.size() / 3);
-    float* normals = k.faceNormals.data();
+// Face normals [0, faceCount) of the kept triangles into 4 floats each
+// (x, y, z, -0), a batch at a time, so that the square roots and divisions
+// of a batch follow one another without waiting on each other.
+void faceNormalsInBatches(const MeshVertex* v, const unsigned* corners, int faceCount, float* normals) {
     VectorBatch batch;
     for (int firstFace = 0; firstFace < faceCount; firstFace += Batch) {
         const int count = std::min(Batch, faceCount - firstFace);
-        const unsigned* corners = k.corners.data() + 3 * static_cast<size_t>(firstFace);
+        const unsigned* batchCorners = corners + 3 * static_cast<size_t>(firstFace);
         int t = 0;
 #if defined(__SSE2__)
         for (; t + 4 <= count; t += 4) {
-            const unsigned* c = corners + 3 * t;
-            __m128 x0, y0, z0, x1, y1, z1, x2, y2, z2;
-            loadPositions(v, c, 0, x0, y0, z0);
-            loadPositions(v, c, 1, x1, y1, z1);
-            loadPositions(v, c, 2, x2, y2, z2);
-            const __m128 ax = _mm_sub_ps(x0, x1), ay = _mm_sub_ps(y0, y1), az = _mm_sub_ps(z0, z1);
-            const __m128 bx = _mm_sub_ps(x0, x2), by = _mm_sub_ps(y0, y2), bz = _mm_sub_ps(z0, z2);
-            _mm_storeu_ps(batch.x + t, _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by)));
-            _mm_storeu_ps(batch.y + t, _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz)));
-            _mm_storeu_ps(batch.z + t, _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx)));
+            const unsigned* c = batchCorners + 3 * t;
+            __m128 x[3], y[3], z[3], nx, ny, nz;
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k) loadPositions(v, c, k, x[k], y[k], z[k]);
+            crossOfCorners(x, y, z, nx, ny, nz);
+            _mm_storeu_ps(batch.x + t, nx);
+            _mm_storeu_ps(batch.y + t, ny);
+            _mm_storeu_ps(batch.z + t, nz);
         }
 #endif
         for (; t < count; ++t) {
-            const unsigned* c = corners + 3 * t;
+            const unsigned* c = batchCorners + 3 * t;
             const Vector3 p0 = positionOf(v[c[0]]), p1 = positionOf(v[c[1]]), p2 = positionOf(v[c[2]]);
             Vector3 n;
             cross(p0 - p1, p0 - p2, n);
@@ -431,12 +461,14 @@ void Mesh::gatherNormals(MeshVertex* v) {
             face[0] = batch.x[t], face[1] = batch.y[t], face[2] = batch.z[t], face[3] = -0.0f;
         }
     }
+}
 
-    const unsigned* first = k.firstFace.data();
-    const unsigned* faces = k.faces.data();
-#if defined(__SSE2__)
-#endif
-    for (int firstVertex = 0; firstVertex < vertexCount; firstVertex += Batch) {
+// The normals of vertices [firstVertex, vertexCount): each the sum of its
+// faces from +0 in triangle order, normalised, a batch at a time.
+void vertexNormalsInBatches(MeshVertex* v, int firstVertex, int vertexCount, const unsigned* first,
+                            const unsigned* faces, const float* normals) {
+    VectorBatch batch;
+    for (; firstVertex < vertexCount; firstVertex += Batch) {
         const int count = std::min(Batch, vertexCount - firstVertex);
         int j = 0;
 #if defined(__SSE2__)
@@ -444,7 +476,7 @@ void Mesh::gatherNormals(MeshVertex* v) {
             __m128 sum[4];
             for (int l = 0; l < 4; ++l) {
                 const int i = firstVertex + j + l;
-                sum[l] = faceSum(faces + first[i], first[i + 1] - first[i], normals);
+                faceSum(OneVertexFaces{faces + first[i], normals}, first[i + 1] - first[i], sum[l]);
             }
             _MM_TRANSPOSE4_PS(sum[0], sum[1], sum[2], sum[3]);
             _mm_storeu_ps(batch.x + j, sum[0]);
@@ -469,6 +501,133 @@ void Mesh::gatherNormals(MeshVertex* v) {
             out.nx = batch.x[j], out.ny = batch.y[j], out.nz = batch.z[j];
         }
     }
+}
+
+#if defined(__x86_64__)
+// The AVX2 path: eight faces or vertices a lane each, normalised while still
+// in registers instead of through a batch in memory. Square root and
+// division take as long on eight lanes as on four, so this halves the
+// slowest part; every operation is the SSE2 path's (no FMA: the target
+// leaves it out, so nothing is contracted), so the floats are the same.
+
+// normalize on eight lanes: the SSE2 batch's operations, NaN lengths kept.
+AVX2_INLINE void normalizeLanes(__m256& x, __m256& y, __m256& z) {
+    const __m256 lengthSquared = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y)), _mm256_mul_ps(z, z));
+    const __m256 scale = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(lengthSquared));
+    const __m256 keep = _mm256_cmp_ps(lengthSquared, _mm256_set1_ps(0.001f), _CMP_NLE_UQ);
+    x = _mm256_and_ps(keep, _mm256_mul_ps(x, scale));
+    y = _mm256_and_ps(keep, _mm256_mul_ps(y, scale));
+    z = _mm256_and_ps(keep, _mm256_mul_ps(z, scale));
+}
+
+// Positions of corner k of eight triangles by component: each vertex's
+// (nz, x, y, z) one load, triangles 0-3 in the low halves, 4-7 in the high.
+AVX2_INLINE void loadPositions8(const MeshVertex* v, const unsigned* c, int k, __m256& x, __m256& y, __m256& z) {
+    __m256 r[4];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) r[j] = _mm256_loadu2_m128(&v[c[3 * (j + 4) + k]].nz, &v[c[3 * j + k]].nz);
+    transposeHalves(r[0], r[1], r[2], r[3]);
+    x = r[1], y = r[2], z = r[3];
+}
+
+// faceNormalsInBatches eight faces at a time; the last few go to it.
+[[gnu::target("avx2")]] void faceNormalsAvx2(const MeshVertex* v, const unsigned* corners, int faceCount, float* normals) {
+    int t = 0;
+    for (; t + 8 <= faceCount; t += 8) {
+        const unsigned* c = corners + 3 * static_cast<size_t>(t);
+        __m256 x[3], y[3], z[3], nx, ny, nz;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) loadPositions8(v, c, k, x[k], y[k], z[k]);
+        crossOfCorners(x, y, z, nx, ny, nz);
+        normalizeLanes(nx, ny, nz);
+        // Back to (x, y, z, -0) records: the halves hold faces j and j + 4,
+        // regrouped so that each store writes two neighbours.
+        __m256 w = _mm256_set1_ps(-0.0f);
+        transposeHalves(nx, ny, nz, w);
+        float* out = normals + 4 * static_cast<size_t>(t);
+        _mm256_storeu_ps(out, _mm256_permute2f128_ps(nx, ny, 0x20));
+        _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(nz, w, 0x20));
+        _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(nx, ny, 0x31));
+        _mm256_storeu_ps(out + 24, _mm256_permute2f128_ps(nz, w, 0x31));
+    }
+    faceNormalsInBatches(v, corners + 3 * static_cast<size_t>(t), faceCount - t, normals + 4 * static_cast<size_t>(t));
+}
+
+// Whether the eight vertices from first on each meet six faces, the
+// valence of a regular triangle grid and about the mean of a large closed
+// mesh: one check for the group instead of a count per vertex.
+AVX2_INLINE bool sixFacesEach(const unsigned* first) {
+    const __m256i begin = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+    const __m256i end = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first + 1));
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_sub_epi32(end, begin), _mm256_set1_epi32(6))) == -1;
+}
+
+// The face sums of eight vertices from first on: vertex j's in the low half
+// of r[j], j + 4's in the high, two at a time where they meet as many faces.
+AVX2_INLINE void groupSums(const unsigned* first, const unsigned* faces, const float* normals, __m256 (&r)[4]) {
+    if (sixFacesEach(first)) {
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            r[j] = __m256{};
+            stridedSum(TwoVertexFaces{faces + first[j], faces + first[j + 4], normals}, r[j], std::make_integer_sequence<int, 6>{});
+        }
+        return;
+    }
+    for (int j = 0; j < 4; ++j) {
+        const unsigned lowCount = first[j + 1] - first[j], highCount = first[j + 5] - first[j + 4];
+        if (lowCount == highCount) {
+            faceSum(TwoVertexFaces{faces + first[j], faces + first[j + 4], normals}, lowCount, r[j]);
+            continue;
+        }
+        __m128 low, high;
+        faceSum(OneVertexFaces{faces + first[j], normals}, lowCount, low);
+        faceSum(OneVertexFaces{faces + first[j + 4], normals}, highCount, high);
+        r[j] = _mm256_set_m128(high, low);
+    }
+}
+
+// vertexNormalsInBatches eight vertices at a time; the last few go to it.
+[[gnu::target("avx2")]] void vertexNormalsAvx2(MeshVertex* v, int vertexCount, const unsigned* first, const unsigned* faces,
+                                               const float* normals) {
+    int i = 0;
+    for (; i + 8 <= vertexCount; i += 8) {
+        __m256 r[4];
+        groupSums(first + i, faces, normals, r);
+        transposeHalves(r[0], r[1], r[2], r[3]);
+        normalizeLanes(r[0], r[1], r[2]);
+        transposeHalves(r[0], r[1], r[2], r[3]);
+        // Each vertex's (nx, ny, nz) written with its own x, which follows them.
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j) {
+            const __m128 halves[2] = {_mm256_castps256_ps128(r[j]), _mm256_extractf128_ps(r[j], 1)};
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; ++h) {
+                float* n = &v[i + j + 4 * h].nx;
+                _mm_storeu_ps(n, _mm_blend_ps(halves[h], _mm_loadu_ps(n), 0x8));
+            }
+        }
+    }
+    vertexNormalsInBatches(v, i, vertexCount, first, faces, normals);
+}
+#endif
+
+}  // namespace
+
+// Every face normal once, then every vertex the sum of its faces from +0 in
+// triangle order, normalised: the scatter's floats without its stores.
+void Mesh::gatherNormals(MeshVertex* v) {
+    NormalTopology& k = *topology_;
+    const int faceCount = static_cast<int>(k.corners.size() / 3);
+    float* normals = k.faceNormals.data();
+#if defined(__x86_64__)
+    if (vectorPath() == VectorPath::avx2) {
+        faceNormalsAvx2(v, k.corners.data(), faceCount, normals);
+        vertexNormalsAvx2(v, vertexCount, k.firstFace.data(), k.faces.data(), normals);
+        return;
+    }
+#endif
+    faceNormalsInBatches(v, k.corners.data(), faceCount, normals);
+    vertexNormalsInBatches(v, 0, vertexCount, k.firstFace.data(), k.faces.data(), normals);
 }
 
 void Mesh::flipNormals() {

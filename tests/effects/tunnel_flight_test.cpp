@@ -28,6 +28,7 @@
 #include "tests/effects/scratch_data.h"
 #include "tests/geometry/naf_bytes.h"
 #include "tests/support/effect_test_world.h"
+#include "tests/support/vector_paths.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
@@ -542,12 +543,15 @@ TEST_F(TunnelFlightTest, BadModelsCostOneLineAndTheSceneStillDraws)
     }
 }
 
+namespace {
+
 // The breathing takes its sines a quicker way where the floats cannot tell
 // the difference, and std::sin where they might: over a wall of the
 // tunnel's size and reach, frame after frame, and far from t = 0 where the
-// quick way is off, every float is the plain formula's, also for walls with
-// a not-a-number or an infinite coordinate or normal.
-TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas)
+// quick way is off, every float is the plain formula's: on a wall whose
+// phases are all finite (the only kind that takes the quick way), and on
+// walls with a not-a-number or an infinite coordinate or normal.
+void expectEveryFloatIsThePlainFormulas()
 {
     std::mt19937 rng(17);
     std::uniform_real_distribution<float> coord(-60, 60), direction(-1, 1);
@@ -557,7 +561,10 @@ TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas)
         v = {0.25f, 0.5f, direction(rng), direction(rng), direction(rng), coord(rng), coord(rng), coord(rng)};
         if (i % 97 == 0) v.x = std::round(v.x);  // on whole and half units: ties of the rounding
         if (i % 89 == 0) v.nx = 0, v.ny = 1, v.nz = 0;
+        if (i % 83 == 0) v.y = 0, v.ny = 0;  // 0 whatever the sine, with floats both sides within the margin: in doubt
     }
+    // Only a wall with every phase finite takes the quick way near t = 0.
+    const std::vector<MeshVertex> finite = rest;
     rest[5].nx = INFINITY;
     rest[6].y = -INFINITY;
     struct Wall {
@@ -566,7 +573,8 @@ TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas)
     };
     std::vector<MeshVertex> withNan = rest;
     withNan[3].z = NAN;
-    const Wall walls[] = {{"finite phases", rest}, {"a phase not a number", withNan}};
+    const Wall walls[] = {
+        {"all finite", finite}, {"an infinite phase", rest}, {"a phase not a number", withNan}};
     for (const Wall& wall : walls) {
         WallBreath breath;
         breath.fill(wall.rest.data(), wall.rest.size());
@@ -580,6 +588,20 @@ TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas)
                     << wall.what << ", t " << t << ", vertex " << i << ": " << live[i].x << " " << live[i].y << " "
                     << live[i].z << " instead of " << plain[i].x << " " << plain[i].y << " " << plain[i].z;
         }
+    }
+}
+
+}  // namespace
+
+TEST(TunnelWallBreath, EveryFloatIsThePlainFormulas) { expectEveryFloatIsThePlainFormulas(); }
+
+// The same on the SSE2 fallback and on the wider path the processor takes.
+TEST(TunnelWallBreath, EveryVectorPathGivesThePlainFormulasFloats)
+{
+    for (const VectorPath path : runnableVectorPaths()) {
+        SCOPED_TRACE(vectorPathName(path));
+        ForcedVectorPath forced(path);
+        expectEveryFloatIsThePlainFormulas();
     }
 }
 

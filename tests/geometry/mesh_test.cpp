@@ -14,6 +14,7 @@
 #include "gl_record.h"
 #include "naf_bytes.h"
 #include "tests/support/plain_normals.h"
+#include "tests/support/vector_paths.h"
 #include "render/material.h"
 #include "render/renderer.h"
 
@@ -117,7 +118,7 @@ void expectThePlainNormals(Mesh& mesh, const char* what) {
 // Random meshes with everything a batch could get wrong: counts that are no
 // multiple of a batch, shared and repeated indices, indices past the end,
 // equal and far-off positions, not-a-number, faces that cancel out.
-TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
+void expectRandomMeshesGetThePlainNormals() {
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> coord(-3, 3);
     for (int round = 0; round < 7; ++round) {
@@ -144,10 +145,11 @@ TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) {
     }
 }
 
+TEST(MeshNormals, BatchesGiveThePlainNormalsBitForBit) { expectRandomMeshesGetThePlainNormals(); }
+
 // The default tunnel model, as loaded and with its walls pushed about, the
 // way the tunnel flight breathes them.
-TEST(MeshNormals, TheTunnelModelGetsThePlainNormals) {
-    if (!GEOMETRY_DATA_BUILT) GTEST_SKIP() << "the data build is off (BRASTELWICK_DATA=OFF): no default models";
+void expectTheTunnelModelGetsThePlainNormals() {
     const std::string path = std::string(GEOMETRY_DATA_DIR) + "/tunelati.naf";
     GroupNode model;
     ASSERT_TRUE(loadCaptured(model, path.c_str()).ok) << path;
@@ -165,6 +167,23 @@ TEST(MeshNormals, TheTunnelModelGetsThePlainNormals) {
         expectThePlainNormals(mesh, "pushed");
     }
     for (SceneObject* child : model.children) delete child;
+}
+
+TEST(MeshNormals, TheTunnelModelGetsThePlainNormals) {
+    if (!GEOMETRY_DATA_BUILT) GTEST_SKIP() << "the data build is off (BRASTELWICK_DATA=OFF): no default models";
+    expectTheTunnelModelGetsThePlainNormals();
+}
+
+// The SSE2 fallback and the wider path the processor takes by default each
+// give the plain normals, on the random meshes (tails and odd counts) and on
+// the tunnel model (long runs of whole vector groups).
+TEST(MeshNormals, EveryVectorPathGivesThePlainNormals) {
+    for (const VectorPath path : runnableVectorPaths()) {
+        SCOPED_TRACE(vectorPathName(path));
+        ForcedVectorPath forced(path);
+        expectRandomMeshesGetThePlainNormals();
+        if (GEOMETRY_DATA_BUILT) expectTheTunnelModelGetsThePlainNormals();
+    }
 }
 
 // A kept topology belongs to the index array and vertex count it was built
