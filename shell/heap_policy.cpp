@@ -1,5 +1,7 @@
 #include "shell/heap_policy.h"
 
+#include <cstdlib>  // also tells whether the C library is glibc
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
