@@ -1,5 +1,7 @@
 #include "shell/scene_table.h"
 
+#include "shell/heap_policy.h"
+
 #include "shell/effect.h"
 
 const char* sceneEntryName(int entry)
@@ -40,6 +42,9 @@ int sceneEndOrder(const SceneTable& table, int entry, int orderCount)
 void switchScene(const SceneTable& table, SceneCursor& cursor, int entry, float startedAt)
 {
     if (Effect* on = table[cursor.current].effect) on->stop();
+    // What the scene's frames freed goes back now, not once the heap's top
+    // is free: a show played on and on holds what the scene on screen uses.
+    returnFreedHeapMemory();
     cursor.current = entry;
     if (Effect* next = table[entry].effect) next->start();
     cursor.effectStart = startedAt;
