@@ -1,8 +1,7 @@
 #include "shell/scene_table.h"
 
-#include "shell/heap_policy.h"
-
 #include "shell/effect.h"
+#include "shell/heap_policy.h"
 
 const char* sceneEntryName(int entry)
 {

@@ -522,6 +522,8 @@ TEST(MetaballFieldTest, MovingBlobsGiveThePlainWalksSurfaces)
     }
 }
 
+namespace {
+
 // Whole pages of [buffer, buffer + bytes) the system holds in memory.
 size_t residentPages(const void* buffer, size_t bytes)
 {
@@ -534,6 +536,8 @@ size_t residentPages(const void* buffer, size_t bytes)
     for (unsigned char h : held) count += h & 1;
     return count;
 }
+
+}  // namespace
 
 // A released surface is empty, as after construction, with its vertex
 // buffer's pages given back; the next frame's surface is the plain walk's
