@@ -69,8 +69,6 @@ TunnelBlobs addTunnelBlobs(MetaballField& field)
     PointBlob** balls[] = {&blobs.ball1, &blobs.ball2, &blobs.ball3};
     for (PointBlob** ball : balls) {
         *ball = new PointBlob;
-        (*ball)->setPosition(5, 5, 5, 1);
-        (*ball)->strength = 0;
         field.addBlob(*ball);
     }
     for (int i = 0; i < TubeLinesPerRing; ++i) {
@@ -90,12 +88,22 @@ TunnelBlobs addTunnelBlobs(MetaballField& field)
     blobs.crossbar3 = new LineBlobY;
     blobs.crossbar4 = new LineBlobX;
     Blob* crossbars[] = {blobs.crossbar1, blobs.crossbar2, blobs.crossbar3, blobs.crossbar4};
+    for (Blob* crossbar : crossbars) field.addBlob(crossbar);
+    parkTunnelBlobs(blobs);
+    return blobs;
+}
+
+void parkTunnelBlobs(const TunnelBlobs& blobs)
+{
+    for (PointBlob* ball : {blobs.ball1, blobs.ball2, blobs.ball3}) {
+        ball->setPosition(5, 5, 5, 1);
+        ball->strength = 0;
+    }
+    Blob* crossbars[] = {blobs.crossbar1, blobs.crossbar2, blobs.crossbar3, blobs.crossbar4};
     for (int k = 0; k < 4; ++k) {
         crossbars[k]->setPosition(CrossbarPlaces[k].x, CrossbarPlaces[k].y, CrossbarParkedZ, 1);
         crossbars[k]->strength = 0;
-        field.addBlob(crossbars[k]);
     }
-    return blobs;
 }
 
 void placeTunnelBalls(const TunnelBlobs& blobs, float t, float zb)
@@ -156,6 +164,12 @@ void MetaballTunnelEffect::start()
 void MetaballTunnelEffect::stop()
 {
     if (field) field->releaseSurfaceMemory();
+}
+
+void MetaballTunnelEffect::rewind()
+{
+    phase = PhaseWaiting;
+    if (field) parkTunnelBlobs(blobs);
 }
 
 void MetaballTunnelEffect::unload()

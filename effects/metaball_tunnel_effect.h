@@ -39,9 +39,12 @@ struct TunnelBlobs {
 };
 
 // The tunnel's 23 blobs appended to field in their summing order: the three
-// balls (strength 0), two rings of eight lines along z (strength 4), the four
-// crossbars (strength 0, parked far outside the grid).
+// balls, two rings of eight lines along z (strength 4), the four crossbars;
+// the balls and crossbars as the scene begins (see parkTunnelBlobs).
 TunnelBlobs addTunnelBlobs(MetaballField& field);
+// The balls and crossbars as the scene begins: no strength, the balls at
+// (5, 5, 5), the crossbars parked far outside the grid.
+void parkTunnelBlobs(const TunnelBlobs& blobs);
 // Balls at time t around the depth zb.
 void placeTunnelBalls(const TunnelBlobs& blobs, float t, float zb);
 // Crossbars at time t, with their strength.
@@ -64,6 +67,8 @@ public:
     void start() override;
     void stop() override;
     void unload() override;
+    // The show starts over: the phase and the moving blobs as load leaves them.
+    void rewind();
 
 private:
     void updatePhase(float t);

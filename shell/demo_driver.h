@@ -43,9 +43,9 @@ struct DemoOptions {
 struct DemoEffects {
     LoadingScreen* loading = nullptr;
     DemoScenes scenes;
-    // Puts the state each scene keeps for the whole run back as the program
-    // started, for a scene the viewer plays again; null: nothing to put back.
-    void (*rewindScenes)() = nullptr;
+    // Puts what each scene keeps for the whole run back as loading left it,
+    // for a scene the viewer plays again; empty: nothing to put back.
+    std::function<void()> rewindScenes;
 };
 
 // The last module position read, also shown in the window title.

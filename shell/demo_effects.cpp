@@ -12,17 +12,6 @@
 
 namespace {
 
-void rewindScenes()
-{
-    titleRunState = {};
-    metaballTunnelRunState = {};
-    tunnelFlightRunState = {};
-    boySurfaceRunState = {};
-    deadlineRunState = {};
-    characterRoomRunState = {};
-    greetingsRunState = {};
-}
-
 DemoEffects createDemoEffects()
 {
     DemoEffects e;
@@ -30,11 +19,21 @@ DemoEffects createDemoEffects()
     e.scenes.boySurface = new BoySurfaceEffect;
     e.scenes.tunnelFlight = new TunnelFlightEffect;
     e.scenes.title = new TitleEffect;
-    e.scenes.metaballTunnel = new MetaballTunnelEffect;
+    auto* metaballTunnel = new MetaballTunnelEffect;
+    e.scenes.metaballTunnel = metaballTunnel;
     e.scenes.characterRoom = new CharacterRoomEffect;
     e.scenes.deadline = new DeadlineEffect;
     e.scenes.greetings = new GreetingsEffect;
-    e.rewindScenes = rewindScenes;
+    e.rewindScenes = [metaballTunnel] {
+        titleRunState = {};
+        metaballTunnelRunState = {};
+        metaballTunnel->rewind();
+        tunnelFlightRunState = {};
+        boySurfaceRunState = {};
+        deadlineRunState = {};
+        characterRoomRunState = {};
+        greetingsRunState = {};
+    };
     return e;
 }
 

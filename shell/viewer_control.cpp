@@ -3,6 +3,7 @@
 #include "shell/viewer_control.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -11,9 +12,9 @@ constexpr uint64_t JumpHeardWithinMicros = 500000;
 
 }  // namespace
 
-ViewerControl::ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip, void (*rewindScenes)(),
-                             bool loopShow)
-    : table_(table), module_(module), skip_(skip), rewindScenes_(rewindScenes), loopShow_(loopShow)
+ViewerControl::ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip,
+                             std::function<void()> rewindScenes, bool loopShow)
+    : table_(table), module_(module), skip_(skip), rewindScenes_(std::move(rewindScenes)), loopShow_(loopShow)
 {
 }
 
@@ -29,10 +30,10 @@ void ViewerControl::takeCommands(SceneCursor& cursor, float now, int order)
             break;
         case ViewerCommand::NextOrder:
             // Pressed again while skipping: one order further.
-            skipToNextOrder(skip_.active() ? skip_.target().order : jumpPending_ ? jumpOrder_ : order);
+            skipToNextOrder(heading(order));
             break;
         case ViewerCommand::PreviousOrder:
-            if (order >= 0) jumpBackTo(cursor, std::max(order - 1, 0), now);
+            if (heading(order) >= 0) jumpBackTo(cursor, std::max(heading(order) - 1, 0), now);
             break;
         case ViewerCommand::Restart:
             jumpBackTo(cursor, 0, now);
@@ -44,8 +45,13 @@ void ViewerControl::takeCommands(SceneCursor& cursor, float now, int order)
         case ViewerCommand::None:
             break;
         }
-        if (jumpPending_) order = jumpOrder_;
     }
+}
+
+int ViewerControl::heading(int order) const
+{
+    if (skip_.active()) return skip_.target().order;
+    return jumpPending_ ? jumpOrder_ : order;
 }
 
 void ViewerControl::skipToNextOrder(int order)
@@ -60,16 +66,19 @@ void ViewerControl::jumpBackTo(SceneCursor& cursor, int order, float now)
 {
     if (!module_) return;
     skip_.cancel();
-    if (!musicSetPosition(module_, order, 0)) return;
     const int entry = sceneEntryForOrder(table_, order);
+    const int first = table_[entry].startOrder;
+    if (!musicHasPosition(module_, order, 0) || !musicSetPosition(module_, first, 0)) return;
     if (rewindScenes_) rewindScenes_();
-    const double into = musicSecondsAt(module_, order, 0) - musicSecondsAt(module_, table_[entry].startOrder, 0);
-    switchScene(table_, cursor, entry, now - static_cast<float>(std::max(0.0, into)));
+    switchScene(table_, cursor, entry, now);
+    // Later in the scene: its earlier orders are played skipped, so that
+    // what it changes on their rows is there when it arrives.
+    if (order > first) skip_.to({order, 0});
     if (loopingScene_) loopScene(entry);
     jumpPending_ = true;
-    jumpOrder_ = order;
+    jumpOrder_ = first;
     jumpMicros_ = appWallMicros();
-    lastOrder_ = order;
+    lastOrder_ = first;
     lastRow_ = 0;
     if (paused_) drawWhilePaused_ = true;
 }

@@ -6,10 +6,12 @@
 // skipped, as a run from --from does, so that it arrives exactly as the
 // show would (as at ten frames a second); a second or two for an order.
 // A jump back (Left, Home) cannot undo what was played: it starts the scene
-// that holds the position afresh, its state for the whole run put back as
-// the program started and its seconds set to the song time since the
-// scene's first order; the GL state it inherits is what was last on screen.
+// that holds the position afresh at its first order, what it keeps for the
+// whole run put back as loading left it, and plays it skipped up to the
+// position; the GL state it inherits is what was last on screen.
 #pragma once
+
+#include <functional>
 
 #include "platform/platform.h"
 #include "shell/scene_table.h"
@@ -17,7 +19,7 @@
 
 class ViewerControl {
 public:
-    ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip, void (*rewindScenes)(),
+    ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip, std::function<void()> rewindScenes,
                   bool loopShow);
 
     // Applies the commands waiting, at show time `now`, the music last read
@@ -40,6 +42,9 @@ public:
     ViewerStatus status(const SceneCursor& cursor, int order, int row) const;
 
 private:
+    // The order the show is on its way to: a skip's target, a jump's, or
+    // the music's `order`.
+    int heading(int order) const;
     void skipToNextOrder(int order);
     void jumpBackTo(SceneCursor& cursor, int order, float now);
     void loopScene(int entry);
@@ -47,7 +52,7 @@ private:
     const SceneTable& table_;
     MusicModule* module_;
     SkipAhead& skip_;
-    void (*rewindScenes_)();
+    std::function<void()> rewindScenes_;
     bool loopShow_;
     bool paused_ = false;
     bool drawWhilePaused_ = false;

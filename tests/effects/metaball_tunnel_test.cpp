@@ -8,6 +8,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -416,6 +417,35 @@ TEST_F(MetaballTunnelTest, StopReleasesTheSurfaceAndTheNextFrameCutsItAgain)
     metaball_reference::polygonize(*tunnel->field, fresh);
     EXPECT_EQ(metaball_reference::firstDifference(*tunnel->field, fresh), "");
     EXPECT_EQ(glrec::count("glVertex3fv"), 3u * unsigned(tunnel->field->surfaceTriangleCount()));
+}
+
+// The show started over (the run state put back and the scene rewound):
+// the scene's second run is its first, call for call, although the first
+// left crossbars, strong balls and the flash behind.
+TEST_F(MetaballTunnelTest, ARewoundSceneRunsAsItsFirstRunDid)
+{
+    auto run = [&] {
+        glrec::reset();
+        int row = 50;
+        for (float t = 0.5f; t < 9; t += 0.5f, ++row) frame(t, row < 64 ? 1 : 2, row % 64);
+        return glrec::texts();
+    };
+    const std::vector<std::string> first = run();
+    ASSERT_EQ(tunnel->phase, MetaballTunnelEffect::PhaseCrossbars);
+    ASSERT_TRUE(metaballTunnelRunState.inverted);
+    tunnel->stop();
+
+    metaballTunnelRunState = MetaballTunnelRunState{};
+    tunnel->rewind();
+    EXPECT_EQ(tunnel->phase, MetaballTunnelEffect::PhaseWaiting);
+    for (size_t i : {0u, 1u, 2u, 19u, 20u, 21u, 22u}) EXPECT_EQ(blob(i)->strength, 0) << i;
+    expectPosition(tunnel->blobs.ball2, 5, 5, 5, "ball");
+    expectPosition(tunnel->blobs.crossbar3, 18, 16, -1000, "crossbar");
+    *theRenderer = Renderer();  // its cache follows the GL, which a rewind leaves as it is
+    tunnel->start();
+    const std::vector<std::string> second = run();
+    for (size_t i = 0; i < std::min(first.size(), second.size()); ++i) ASSERT_EQ(first[i], second[i]) << "call " << i;
+    EXPECT_EQ(first.size(), second.size());
 }
 
 TEST_F(MetaballTunnelTest, UnloadReleasesTheFieldAndItsBlobs)

@@ -2,8 +2,8 @@
 // queue, on the offscreen video and dummy audio drivers, with effects that
 // paint each frame a colour of its own: a pause holds order, row and
 // picture; Right plays ahead to the next order's row 0; Home starts the show
-// afresh; L keeps the music inside the scene's orders; Tab lays the overlay
-// over what is presented.
+// afresh; Left replays the scene up to the previous order; L keeps the music
+// inside the scene's orders; Tab lays the overlay over what is presented.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -239,6 +239,47 @@ TEST_F(ViewerTest, RightPlaysAheadToTheNextOrdersRowZeroAndHomeStartsAfresh)
     EXPECT_LT(title[again].seconds, 0.05f);
     EXPECT_FALSE(title[again].skipped);
     EXPECT_EQ(count("start flight"), 0u);
+}
+
+// Left into a scene's second order: the scene starts afresh at its first
+// order and plays up to the position skipped, so it arrives there with the
+// seconds the show gives it.
+TEST_F(ViewerTest, LeftIntoASceneReplaysItsEarlierOrdersSkipped)
+{
+    size_t shown = 0, rightsInMetaball = 0, fromLeft = 0;
+    onRender = [&](const std::string& scene, size_t i) {
+        if (scene == "title" && i == 5) pressViewerKey(ViewerKey::Right);
+        if (scene == "metaball" && !renders[scene].back().skipped && ++shown % 4 == 0 && rightsInMetaball < 2 &&
+            count("start metaball") == 1) {
+            ++rightsInMetaball;
+            pressViewerKey(ViewerKey::Right);
+        }
+        if (scene == "flight" && !renders[scene].back().skipped && count("start metaball") == 1) {
+            fromLeft = renders["metaball"].size();
+            pressViewerKey(ViewerKey::Left);
+        }
+        if (count("start metaball") == 2 && scene == "metaball" && !renders[scene].back().skipped && ++shown > 100)
+            pressKey(27);
+        if (scene == "flight" && count("start metaball") == 2) pressKey(27);  // went on past the scene
+    };
+    play();
+
+    ASSERT_EQ(count("start metaball"), 2u);
+    EXPECT_EQ(rewinds, 1);
+    const std::vector<Render>& metaball = renders["metaball"];
+    ASSERT_TRUE(fromLeft > 0 && metaball[fromLeft - 1].order == 2) << "the first run reached order 2";
+    ASSERT_LT(fromLeft, metaball.size());
+
+    EXPECT_EQ(metaball[fromLeft].order, 1);
+    EXPECT_EQ(metaball[fromLeft].row, 0);
+    EXPECT_LT(metaball[fromLeft].seconds, 0.05f) << "afresh, from the scene's first order";
+    const size_t arrived = firstShown("metaball", fromLeft);
+    ASSERT_LT(arrived, metaball.size());
+    for (size_t i = fromLeft; i < arrived; ++i) EXPECT_EQ(metaball[i].order, 1) << i;
+    EXPECT_EQ(metaball[arrived].order, 2);
+    EXPECT_EQ(metaball[arrived].row, 0);
+    const DemoSong song;
+    EXPECT_NEAR(metaball[arrived].seconds, song.rows / song.rowsPerSecond(), 0.02) << "an order's song time in";
 }
 
 TEST_F(ViewerTest, LoopKeepsTheMusicInsideTheScenesOrders)
