@@ -6,6 +6,9 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 // Single precision on purpose: 255 * (1/255) rounds to exactly 1.0f.
 constexpr float inverse255 = 1.0f / 255.0f;
@@ -112,6 +115,14 @@ void Renderer::issueCachedState()
     lighting_ ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
     fog_ ? glEnable(GL_FOG) : glDisable(GL_FOG);
     glPolygonMode(GL_FRONT_AND_BACK, wireframe_ ? GL_LINE : GL_FILL);
+}
+
+void Renderer::restoreCaches(const Renderer& earlier)
+{
+    bool slots[lightSlotCount];
+    std::copy(std::begin(lightSlotUsed_), std::end(lightSlotUsed_), slots);
+    *this = earlier;
+    std::copy(std::begin(slots), std::end(slots), lightSlotUsed_);
 }
 
 void Light::apply()

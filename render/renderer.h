@@ -49,6 +49,9 @@ public:
     // starts out believing "on", and only the title's start brings GL and
     // the cache together.
     void issueCachedState();
+    // The caches as `earlier` held them, for GL state put back to that
+    // moment; the light slots taken since stay taken.
+    void restoreCaches(const Renderer& earlier);
 
 private:
     int width_ = 0, height_ = 0;

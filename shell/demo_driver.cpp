@@ -7,6 +7,8 @@
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
 #include "platform/platform.h"
+#include "render/gl_state_snapshot.h"
+#include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/step_mark.h"
@@ -150,11 +152,23 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     appSleep(1000);  // the last loading frame stays up for a second
     musicPlaySong(module);
     SceneCursor cursor;
+    // The show started over begins as it first began: in the same GL state,
+    // with the same random draws to come.
+    GLStateSnapshot showStart;
+    showStart.take();
+    const uint32_t showStartRandom = randomState();
+    const auto rewind = [&](int entry) {
+        if (entry == 0) {
+            showStart.restore();
+            randomSeed(showStartRandom);
+        }
+        if (effects.rewindScenes) effects.rewindScenes();
+    };
     if (table[cursor.current].effect) table[cursor.current].effect->start();
 
     uint32_t t0 = appTime();
     cursor.effectStart = appTimeBetween(t0, appTime()) * 0.001f;
-    ViewerControl viewer(table, module, skip, effects.rewindScenes, options.loopShow);
+    ViewerControl viewer(table, module, skip, rewind, options.loopShow);
 
     while (appRunning) {
         uint64_t frameBegin = appWallMicros();
@@ -191,7 +205,9 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         if (switching) {
             if (table[current + 1].effect)
                 switchScene(table, cursor, current + 1, now);
-            else if (!viewer.restartsAtEnd(cursor, now)) {
+            else if (viewer.restartsAtEnd(cursor, now))
+                theRenderer->clear();  // in the colour the show began with
+            else {
                 table[current].effect->stop();
                 break;
             }

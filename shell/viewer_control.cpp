@@ -13,8 +13,8 @@ constexpr uint64_t JumpHeardWithinMicros = 500000;
 }  // namespace
 
 ViewerControl::ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip,
-                             std::function<void()> rewindScenes, bool loopShow)
-    : table_(table), module_(module), skip_(skip), rewindScenes_(std::move(rewindScenes)), loopShow_(loopShow)
+                             std::function<void(int entry)> rewind, bool loopShow)
+    : table_(table), module_(module), skip_(skip), rewind_(std::move(rewind)), loopShow_(loopShow)
 {
 }
 
@@ -69,7 +69,7 @@ void ViewerControl::jumpBackTo(SceneCursor& cursor, int order, float now)
     const int entry = sceneEntryForOrder(table_, order);
     const int first = table_[entry].startOrder;
     if (!musicHasPosition(module_, order, 0) || !musicSetPosition(module_, first, 0)) return;
-    if (rewindScenes_) rewindScenes_();
+    if (rewind_) rewind_(entry);
     switchScene(table_, cursor, entry, now);
     // Later in the scene: its earlier orders are played skipped, so that
     // what it changes on their rows is there when it arrives.
@@ -123,14 +123,14 @@ void ViewerControl::followLoop(SceneCursor& cursor, int order, int row, float no
     lastOrder_ = order;
     lastRow_ = row;
     if (!loopingScene_ || !back || order != table_[cursor.current].startOrder) return;
-    if (rewindScenes_) rewindScenes_();
+    if (rewind_) rewind_(cursor.current);
     switchScene(table_, cursor, cursor.current, now);
 }
 
 bool ViewerControl::restartsAtEnd(SceneCursor& cursor, float now)
 {
     if (!loopShow_) return false;
-    if (rewindScenes_) rewindScenes_();
+    if (rewind_) rewind_(0);
     switchScene(table_, cursor, 0, now);
     lastOrder_ = lastRow_ = -1;
     return true;

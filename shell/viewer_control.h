@@ -8,7 +8,8 @@
 // A jump back (Left, Home) cannot undo what was played: it starts the scene
 // that holds the position afresh at its first order, what it keeps for the
 // whole run put back as loading left it, and plays it skipped up to the
-// position; the GL state it inherits is what was last on screen.
+// position. The first scene gets the GL state the show began in; a later one
+// inherits what was last on screen.
 #pragma once
 
 #include <functional>
@@ -19,7 +20,9 @@
 
 class ViewerControl {
 public:
-    ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip, std::function<void()> rewindScenes,
+    // rewind(entry) puts back what the scenes keep for the whole run before
+    // `entry` starts afresh.
+    ViewerControl(const SceneTable& table, MusicModule* module, SkipAhead& skip, std::function<void(int entry)> rewind,
                   bool loopShow);
 
     // Applies the commands waiting, at show time `now`, the music last read
@@ -52,7 +55,7 @@ private:
     const SceneTable& table_;
     MusicModule* module_;
     SkipAhead& skip_;
-    std::function<void()> rewindScenes_;
+    std::function<void(int entry)> rewind_;
     bool loopShow_;
     bool paused_ = false;
     bool drawWhilePaused_ = false;

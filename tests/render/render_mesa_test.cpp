@@ -1,6 +1,7 @@
 // The toolkit on real Mesa (llvmpipe) in an offscreen window: a RenderTexture
 // capture read back, the back buffer left empty, the overlay restoring the
-// matrices, and a PNG loaded through Texture::load drawn and read back.
+// matrices, a GL state snapshot put back, and a PNG loaded through
+// Texture::load drawn and read back.
 // Links the platform layer (its offline backend) and the real GL and DevIL.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "render/camera.h"
+#include "render/gl_state_snapshot.h"
 #include "render/material.h"
 #include "render/picture_scissor.h"
 #include "render/render_texture.h"
@@ -195,6 +197,77 @@ TEST_F(MesaTest, OverlayRestoresBothMatrices)
     GLint mode = 0;
     glGetIntegerv(GL_MATRIX_MODE, &mode);
     EXPECT_EQ(mode, GL_MODELVIEW);
+}
+
+// A show started over: a later scene's light, colours and matrices are gone
+// after a restore, so the first scene draws what it drew the first time;
+// the light slots stay taken, and the snapshot keeps its one stack level.
+TEST_F(MesaTest, ASnapshotPutsBackWhatTheFirstSceneSaw)
+{
+    for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
+    Camera camera;
+    camera.setAspect(static_cast<float>(windowWidth) / windowHeight);
+    camera.setPosition(0, 0, 3);
+    camera.setTarget(0, 0, 0);
+    camera.apply();
+    GLfloat projection[16], modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    GLint depthBefore = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depthBefore);
+
+    GLStateSnapshot snapshot;
+    snapshot.take();
+    Light first;
+    first.position[2] = 3;
+    Light later;
+    later.diffuse = Color(0, 0, 1, 1);
+    later.position[2] = 3;
+    auto firstScene = [&] {
+        theRenderer->setClearColor(0, 0, 0);
+        theRenderer->clear();
+        first.apply();
+        theRenderer->enableLighting();
+        glNormal3f(0, 0, 1);
+        glRectf(-1, -1, 1, 1);
+        return windowPixel(windowWidth / 2, windowHeight / 2);
+    };
+    const Rgba once = firstScene();
+    // The later scene leaves its light on, other colours and matrices.
+    later.apply();
+    theRenderer->setFogColor(10, 20, 30);
+    theRenderer->enableFog();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 1, 0, 1, -1, 1);
+    ASSERT_NE(firstScene(), once) << "the later light shows";
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        snapshot.restore();
+        EXPECT_FALSE(glIsEnabled(GL_LIGHT0 + later.glIndex));
+        EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+        EXPECT_FALSE(theRenderer->lighting());
+        EXPECT_FALSE(theRenderer->fog());
+        EXPECT_NE(theRenderer->findFreeLightSlot(), later.glIndex) << "a light keeps its slot";
+        GLfloat matrix[16];
+        glGetFloatv(GL_PROJECTION_MATRIX, matrix);
+        EXPECT_EQ(std::memcmp(matrix, projection, sizeof matrix), 0);
+        glGetFloatv(GL_MODELVIEW_MATRIX, matrix);
+        EXPECT_EQ(std::memcmp(matrix, modelview, sizeof matrix), 0);
+        GLint mode = 0, depth = 0;
+        glGetIntegerv(GL_MATRIX_MODE, &mode);
+        EXPECT_EQ(mode, GL_MODELVIEW);
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+        EXPECT_EQ(depth, depthBefore + 1);
+        EXPECT_EQ(firstScene(), once);
+        later.apply();  // and on again, for the next restore
+    }
+    // Let the snapshot's level go: the window is shared by every test.
+    glPopClientAttrib();
+    glPopAttrib();
+    theRenderer->disableLighting();
+    for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
 }
 
 // A red quad facing the camera, lit by a light at the eye: the diffuse term
