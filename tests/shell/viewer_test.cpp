@@ -16,6 +16,7 @@
 
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
+#include "render/random.h"
 #include "shell/demo_driver.h"
 #include "shell/effect.h"
 #include "shell/loading_screen.h"
@@ -31,6 +32,8 @@ struct Render {
     float seconds;
     bool skipped;
     uint64_t wallMicros;
+    bool fog;         // as the frame found it
+    uint32_t random;  // the generator's state, as the frame found it
 };
 
 // A square of the picture in the back buffer, as GL reads it.
@@ -67,10 +70,11 @@ public:
     void unload() override {}
     void render(float seconds) override
     {
+        const bool fog = glIsEnabled(GL_FOG);
         glClearColor(static_cast<float>(renderCount % 50) / 50.0f, 0.5f, 0.25f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         std::vector<Render>& mine = renders[name_];
-        mine.push_back({order, row, seconds, appSkippingFrames(), appWallMicros()});
+        mine.push_back({order, row, seconds, appSkippingFrames(), appWallMicros(), fog, randomState()});
         ++renderCount;
         if (onRender) onRender(name_, mine.size() - 1);
     }
@@ -206,6 +210,11 @@ TEST_F(ViewerTest, RightPlaysAheadToTheNextOrdersRowZeroAndHomeStartsAfresh)
 {
     size_t shownMetaball = 0;
     onRender = [&](const std::string& scene, size_t i) {
+        // A later scene leaves GL state and random draws behind.
+        if (scene == "metaball") {
+            glEnable(GL_FOG);
+            randomNext();
+        }
         if (scene == "title" && i == 5 && count("start title") == 1) pressViewerKey(ViewerKey::Right);
         if (scene == "metaball" && !renders[scene].back().skipped && ++shownMetaball == 4)
             pressViewerKey(ViewerKey::Home);
@@ -228,7 +237,7 @@ TEST_F(ViewerTest, RightPlaysAheadToTheNextOrdersRowZeroAndHomeStartsAfresh)
     EXPECT_NEAR(metaball[landed].seconds, 0.0f, 0.001f);
 
     // Home: the title again from 0:0, its seconds from 0, the scenes' run
-    // state put back.
+    // state, the GL state and the random draws put back as the show began.
     ASSERT_EQ(count("start title"), 2u);
     EXPECT_EQ(rewinds, 1);
     size_t again = 0;
@@ -238,6 +247,9 @@ TEST_F(ViewerTest, RightPlaysAheadToTheNextOrdersRowZeroAndHomeStartsAfresh)
     ASSERT_LT(again, title.size());
     EXPECT_LT(title[again].seconds, 0.05f);
     EXPECT_FALSE(title[again].skipped);
+    EXPECT_TRUE(metaball.back().fog);
+    EXPECT_FALSE(title[again].fog);
+    EXPECT_EQ(title[again].random, title[0].random);
     EXPECT_EQ(count("start flight"), 0u);
 }
 
