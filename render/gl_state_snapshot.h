@@ -18,7 +18,6 @@ public:
     // Back to the moment of take(), as often as asked. The light slots stay
     // taken: a light keeps its slot for good.
     void restore();
-    bool taken() const { return taken_; }
 
 private:
     void saveMatrices();
