@@ -82,18 +82,9 @@ float sineOfDraw() { return static_cast<float>(std::sin(static_cast<double>(rand
 float screenWidth() { return static_cast<float>(appWidth); }
 float screenHeight() { return static_cast<float>(appHeight); }
 
-// The overlay of the scene: window pixels, y down, with room in depth from
-// -5 to 1 so the background lies behind the surface. Undone with endOverlay.
-void pushOverlay()
-{
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, appWidth, appHeight, 0, -5, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-}
+// The scene's overlays have room in depth from -5 to 1, so that the
+// background lies behind the surface.
+constexpr double OverlayNear = -5, OverlayFar = 1;
 
 // A picture upright in the y-down overlay, its top edge at `top`.
 void drawPicture(float left, float top, float right, float bottom, float z = 0)
@@ -323,7 +314,7 @@ void BoySurfaceEffect::captureInset()
     camera.apply();
     material.diffuse = {1, 0.5f, 0, 1};
     glColor3f(0.1f, 0, 0.8f);
-    pushOverlay();
+    beginOverlay(OverlayNear, OverlayFar);
     glBegin(GL_QUADS);
     glVertex2f(0, 0);
     glVertex2f(0, screenHeight());
@@ -384,7 +375,7 @@ void BoySurfaceEffect::drawBackground()
 {
     markStep("background");
     BoySurfaceRunState& s = boySurfaceRunState;
-    pushOverlay();
+    beginOverlay(OverlayNear, OverlayFar);
     background->bind();
     const float u = std::fabs(std::sin(s.backgroundAngle));
     const float v = std::fabs(std::cos(s.backgroundAngle));
@@ -429,7 +420,7 @@ void BoySurfaceEffect::moveInset()
 void BoySurfaceEffect::drawInset()
 {
     markStep("inset");
-    pushOverlay();
+    beginOverlay(OverlayNear, OverlayFar);
     if (row != lastRow) moveInset();
     const float w = static_cast<float>(appWidth / 4), h = static_cast<float>(appHeight / 4);
     glEnable(GL_TEXTURE_2D);
@@ -462,7 +453,7 @@ void BoySurfaceEffect::drawBars()
         s.barOffset = std::max(s.barOffset - SlidePerFrame * h, BarsKept - h);
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
-    pushOverlay();
+    beginOverlay(OverlayNear, OverlayFar);
     glTranslatef(0, s.barOffset, 0);
     glColor3f(1, 1, 1);
     bar1->bind();
@@ -480,7 +471,7 @@ void BoySurfaceEffect::drawLogo()
 {
     markStep("logo");
     BoySurfaceRunState& s = boySurfaceRunState;
-    pushOverlay();
+    beginOverlay(OverlayNear, OverlayFar);
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     const float k = boyAccentRow(row) ? LogoJolt * sineOfDraw() : 0;
@@ -516,7 +507,7 @@ void BoySurfaceEffect::drawSlogans()
     BoySurfaceRunState& s = boySurfaceRunState;
     if (!s.sloganLastTime) s.sloganLastTime = currentTime;
     const float dt = currentTime - *s.sloganLastTime;
-    pushOverlay();
+    beginOverlay(OverlayNear, OverlayFar);
     glEnable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
 

@@ -1,6 +1,8 @@
 // Mesh: an indexed triangle mesh kept in the interleaved GL_T2F_N3F_V3F
 // layout, so draw hands the vertex array to OpenGL untouched. Applies its
-// Material (if any) before drawing. Depends on render (Material, vector
+// Material (if any) before drawing. Its shadow volumes, normals and chunk
+// writing work on its arrays in files of their own (mesh_shadow_volume,
+// mesh_normals, naf_mesh_writer). Depends on render (Material, vector
 // helpers), archive (readBody) and GL.
 #pragma once
 
@@ -10,6 +12,7 @@
 #include "geometry/scene_object.h"
 
 class Material;
+struct NormalTopology;
 struct PackStream;
 
 // What readBody made of a "MESH" chunk body.
@@ -85,7 +88,6 @@ public:
     static constexpr int frameSlots = 1;
 
 private:
-    struct NormalTopology;
     // Out of line, so that classes built on Mesh need not see the topology.
     struct ForgetTopology {
         void operator()(NormalTopology* topology) const;
@@ -94,7 +96,6 @@ private:
     MeshVertex* frameFor(float frame) const;
     bool topologyFits() const;
     void forgetNormalTopology();
-    void gatherNormals(MeshVertex* v);
     void releaseOwnFrame();
     bool ownsFrame_ = false;  // frame 0 came from readBody
     std::unique_ptr<NormalTopology, ForgetTopology> topology_;

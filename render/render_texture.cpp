@@ -100,12 +100,12 @@ void RenderTexture::endCapture(int mode)
     if (captureObserver) captureObserver(false);
 }
 
-void beginOverlay()
+void beginOverlay(double zNear, double zFar)
 {
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
-    glOrtho(0, appWidth, appHeight, 0, -1, 1);
+    glOrtho(0, appWidth, appHeight, 0, zNear, zFar);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();

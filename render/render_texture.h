@@ -35,5 +35,7 @@ CaptureArea takeRenderTextureCaptureArea();
 using CaptureObserver = void (*)(bool begins);
 void observeRenderTextureCaptures(CaptureObserver observer);
 
-void beginOverlay();
+// Window pixels, y down, over the frame; depth from zNear to zFar as glOrtho
+// takes them, for a scene whose overlay layers its pictures in depth.
+void beginOverlay(double zNear = -1, double zFar = 1);
 void endOverlay();

@@ -25,10 +25,6 @@
 #include "platform/module_inspector.h"
 #include "tests/support/program_run.h"
 
-// The effects library reads the window size from the platform layer.
-int appWidth = 800;
-int appHeight = 600;
-
 namespace fs = std::filesystem;
 
 namespace {

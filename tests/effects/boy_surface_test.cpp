@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "geometry/mesh.h"
-#include "platform/window_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/texture.h"
 #include "tests/effects/recorded_quads.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/reference_random.h"
 #include "tests/support/il_record.h"
@@ -50,13 +50,8 @@ protected:
     // A fresh scene as the driver leaves it at order 4: loaded and started.
     void restart(int width, int height)
     {
-        appWidth = width;
-        appHeight = height;
-        glrec::reset();
-        ilrec::reset();
-        *theRenderer = Renderer();
+        resetEffectTestWorld(width, height);
         boySurfaceRunState = BoySurfaceRunState{};
-        randomSeed(1);
         boy = std::make_unique<BoySurfaceEffect>();
         boy->load();
         boy->start();

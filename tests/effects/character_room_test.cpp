@@ -116,7 +116,6 @@ protected:
         resetEffectTestWorld();
         characterRoomRunState = CharacterRoomRunState{};
         forgetParticleSpriteForTests();
-        randomSeed(1);
     }
     void TearDown() override
     {

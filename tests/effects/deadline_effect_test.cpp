@@ -14,6 +14,7 @@
 
 #include "render/renderer.h"
 #include "tests/effects/recorded_quads.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
@@ -40,9 +41,7 @@ class DeadlineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        glrec::reset();
-        ilrec::reset();
-        *theRenderer = Renderer();
+        resetEffectTestWorld();
         theRenderer->init(800, 600, 32, 0);
         deadlineRunState = DeadlineRunState{};
         scriptCredits();

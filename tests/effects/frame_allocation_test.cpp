@@ -23,7 +23,6 @@
 #include "effects/metaball_tunnel_effect.h"
 #include "effects/title_effect.h"
 #include "effects/tunnel_flight_effect.h"
-#include "render/random.h"
 #include "tests/support/effect_test_world.h"
 
 namespace {
@@ -119,7 +118,6 @@ TEST_P(FrameAllocationTest, NoFrameAllocates)
     if (!std::filesystem::exists("data/tunelati.naf")) GTEST_SKIP() << "no default data set in the working folder";
     resetEffectTestWorld();
     theRenderer->init(800, 600, 32, 0);
-    randomSeed(1);
     scriptCreditsPictures();
     const Scene& scene = GetParam();
     std::unique_ptr<Effect> effect = scene.make();

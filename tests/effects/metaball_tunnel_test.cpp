@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 #include "tests/support/metaball_reference.h"
@@ -24,10 +25,8 @@ class MetaballTunnelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        glrec::reset();
-        ilrec::reset();
+        resetEffectTestWorld();
         ilrec::scriptTextureNames({7});
-        *theRenderer = Renderer();
         metaballTunnelRunState = MetaballTunnelRunState{};
         tunnel = std::make_unique<MetaballTunnelEffect>();
         tunnel->load();

@@ -17,6 +17,7 @@
 #include "archive/library_callbacks.h"
 #include "render/renderer.h"
 #include "tests/effects/recorded_quads.h"
+#include "tests/support/effect_test_world.h"
 #include "tests/support/gl_record.h"
 #include "tests/support/il_record.h"
 
@@ -80,9 +81,7 @@ class SlideshowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        glrec::reset();
-        ilrec::reset();
-        *theRenderer = Renderer();
+        resetEffectTestWorld();
         theRenderer->init(800, 600, 32, 0);
     }
 

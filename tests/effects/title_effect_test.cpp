@@ -53,7 +53,6 @@ protected:
     {
         resetEffectTestWorld();
         titleRunState = TitleRunState{};
-        randomSeed(1);
         title = std::make_unique<TitleEffect>();
         title->load();
         glrec::reset();

@@ -93,7 +93,6 @@ protected:
     {
         resetEffectTestWorld();
         tunnelFlightRunState = TunnelFlightRunState{};
-        randomSeed(1);
     }
     void TearDown() override { releaseNafMaterials(); }
 

@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
 #include "platform/wall_pacing.h"
-#include "tests/platform/test_module.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/it_extent.h"
-#include "tests/platform/test_module.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

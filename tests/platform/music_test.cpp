@@ -17,7 +17,7 @@
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
-#include "tests/platform/test_module.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
 #include "platform/video_pipe.h"
-#include "tests/platform/test_module.h"
+#include "tests/support/test_song.h"
 
 namespace fs = std::filesystem;
 

@@ -116,18 +116,35 @@ TEST_F(RenderTextureTest, BindsLikeAPlainTexture)
     EXPECT_EQ(glrec::calls().back().text(), "glBindTexture(" + std::to_string(GL_TEXTURE_2D) + ", 1)");
 }
 
+// The window's pixels, y down, -1 to 1 deep unless a depth range is given.
 TEST_F(RenderTextureTest, OverlayPairSavesAndRestoresBothMatrices)
 {
-    appWidth = 800;
-    appHeight = 600;
-    beginOverlay();
-    endOverlay();
+    const struct {
+        int width, height;
+        void (*begin)();
+        const char* ortho;
+    } cases[] = {
+        {800, 600, [] { beginOverlay(); }, "glOrtho(0, 800, 600, 0, -1, 1)"},
+        {1024, 768, [] { beginOverlay(); }, "glOrtho(0, 1024, 768, 0, -1, 1)"},
+        {800, 600, [] { beginOverlay(-5, 1); }, "glOrtho(0, 800, 600, 0, -5, 1)"},
+        {640, 480, [] { beginOverlay(-2.5, 3); }, "glOrtho(0, 640, 480, 0, -2.5, 3)"},
+    };
     const std::string projection = std::to_string(GL_PROJECTION), modelview = std::to_string(GL_MODELVIEW);
-    EXPECT_EQ(glrec::texts(),
-              (Texts{"glMatrixMode(" + projection + ")", "glPushMatrix()", "glLoadIdentity()", "glOrtho(0, 800, 600, 0, -1, 1)",
-                     "glMatrixMode(" + modelview + ")", "glPushMatrix()", "glLoadIdentity()",
-                     "glMatrixMode(" + projection + ")", "glPopMatrix()", "glMatrixMode(" + modelview + ")",
-                     "glPopMatrix()"}));
+    for (const auto& c : cases) {
+        glrec::reset();
+        appWidth = c.width;
+        appHeight = c.height;
+        c.begin();
+        endOverlay();
+        EXPECT_EQ(glrec::texts(),
+                  (Texts{"glMatrixMode(" + projection + ")", "glPushMatrix()", "glLoadIdentity()", c.ortho,
+                         "glMatrixMode(" + modelview + ")", "glPushMatrix()", "glLoadIdentity()",
+                         "glMatrixMode(" + projection + ")", "glPopMatrix()", "glMatrixMode(" + modelview + ")",
+                         "glPopMatrix()"}))
+            << c.ortho;
+    }
+    appWidth = 800;  // the size the other cases draw at
+    appHeight = 600;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "shell/capture_jobs.h"
-#include "tests/shell/demo_song.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "shell/scene_table.h"
 #include "shell/step_timer.h"
 #include "tests/platform/key_events.h"
-#include "tests/shell/demo_song.h"
+#include "tests/support/test_song.h"
 #include "tests/shell/named_effects.h"
 #include "tests/support/gl_record.h"
 

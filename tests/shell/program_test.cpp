@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "tests/platform/xvfb_display.h"
-#include "tests/shell/demo_song.h"
+#include "tests/support/test_song.h"
 #include "tests/support/program_run.h"
 
 extern char** environ;

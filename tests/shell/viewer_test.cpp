@@ -22,7 +22,7 @@
 #include "shell/loading_screen.h"
 #include "tests/effects/scratch_data.h"
 #include "tests/platform/key_events.h"
-#include "tests/shell/demo_song.h"
+#include "tests/support/test_song.h"
 #include "tests/shell/named_effects.h"
 
 namespace {

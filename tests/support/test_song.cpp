@@ -1,7 +1,8 @@
-// Generated modules for the platform tests. Depends on the IT writer.
-#include "tests/platform/test_module.h"
+// Generated modules for the tests. Depends on the IT writer.
+#include "tests/support/test_song.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 it::Module makeTestModule(const TestSong& song)
@@ -20,6 +21,11 @@ it::Module makeTestModule(const TestSong& song)
             it::Cell& cell = pattern.at(row, 0);
             cell.note = it::note(5, (order + row) % 12);
             cell.instrument = 1;
+        }
+        if (order == song.jumpFrom) {
+            it::Cell& last = pattern.at(song.rows - 1, 0);
+            last.command = it::command('B');
+            last.param = static_cast<uint8_t>(song.jumpTo);
         }
         module.patterns.push_back(pattern);
         module.orders.push_back(static_cast<uint8_t>(order));
@@ -40,4 +46,11 @@ std::string writeTestModule(const TestSong& song, const std::string& fileName)
     const std::string path = makeTempDir() + "/" + fileName;
     if (!it::saveModule(makeTestModule(song), path)) throw std::runtime_error("cannot write " + path);
     return path;
+}
+
+bool writeDemoSong(const TestSong& song, const std::string& dir)
+{
+    const std::filesystem::path data = std::filesystem::path(dir) / "data";
+    std::filesystem::create_directories(data);
+    return it::saveModule(makeTestModule(song), (data / "beq2.it").string());
 }
