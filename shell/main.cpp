@@ -141,8 +141,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
     }
-    // A signal that came while the writers finished still counts: the run
-    // did not end as asked.
+    // Whether the signal stopped the frames or came while the last were
+    // written, the run did not end as asked: said, and in the status.
     if (offline && !offlineStopReport().empty()) {
         std::fprintf(stderr, "brastelwick: %s\n", offlineStopReport().c_str());
         status = 128 + stopSignal();
