@@ -6,13 +6,13 @@
 
 #include <string>
 
-// Puts the handlers in place, over any others. Interrupted
-// calls restart, so that the writers' I/O carries on; waiting for one of the
-// signals wants a call that never restarts (nanosleep, sigsuspend, poll).
+// Puts the handlers in place, over any others. Interrupted calls restart,
+// so that the writers' I/O carries on; waiting for one of the signals wants
+// a call that never restarts (nanosleep, sigsuspend, poll).
 void catchStopSignals();
 
-// The first of the signals to arrive since the handlers went in, or since
-// forgetStopSignal; 0 when none has.
+// The first of the signals to arrive (later ones change nothing), or the
+// first since forgetStopSignal; 0 when none has.
 int stopSignal();
 
 // "SIGINT", "SIGTERM" or "SIGHUP"; "signal N" for any other.
