@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
@@ -85,6 +86,7 @@ public:
         firstJob_ = jobCount_ = 0;
         stopping_ = false;
         error_.clear();
+        failed_ = false;
         times_ = {};
         times_.pngThreads = threads_;
         waitMicros_ = 0;
@@ -113,6 +115,9 @@ public:
     }
 
     const CapturePicture* current() const { return current_ ? &current_->picture : nullptr; }
+
+    // Whether a file failed, asked by the renderer while the encoders run.
+    bool failed() const { return failed_; }
 
     // A PNG file of the current picture for `frame`.
     void write(uint64_t frame)
@@ -179,7 +184,7 @@ private:
                 firstJob_ = (firstJob_ + 1) % MaxJobs;
                 --jobCount_;
                 // After the first failure (a full disk, a folder gone) the
-                // rest are let go: the run reports it at its end.
+                // rest are let go: the run stops at its next frame.
                 if (!error_.empty()) {
                     --job.buffer->pending;
                     room_.notify_one();
@@ -213,10 +218,8 @@ private:
             mine.pngBytes += ok ? bytes.size() : 0;
             if (!ok) {
                 std::lock_guard lock(mutex_);
-                if (error_.empty()) {
-                    error_ = error;
-                    std::fprintf(stderr, "capture: %s\n", error.c_str());
-                }
+                if (error_.empty()) error_ = error;
+                failed_ = true;
             }
         }
         std::lock_guard lock(mutex_);
@@ -238,6 +241,7 @@ private:
     std::vector<std::thread> workers_;
     bool stopping_ = false;
     std::string error_;  // the first
+    std::atomic<bool> failed_{false};
     CaptureTimes times_;      // the encoders', added as each stops
     uint64_t waitMicros_ = 0;  // the renderer's, kept by it alone
 };
@@ -263,11 +267,10 @@ CaptureState capture;
 
 bool wantsPictures() { return !capture.settings.directory.empty() || !capture.settings.videoFile.empty(); }
 
+// Said once, by whoever ends the run: it stops at the next frame.
 void noteError(const std::string& error)
 {
-    if (!capture.firstError.empty()) return;
-    capture.firstError = error;
-    std::fprintf(stderr, "capture: %s\n", error.c_str());
+    if (capture.firstError.empty()) capture.firstError = error;
 }
 
 // A folder that exists and can be written into, or one that can be made.
@@ -296,6 +299,117 @@ bool usableDirectory(const std::string& dir, std::string& error)
     return true;
 }
 
+// A capture's own files: the frames, a frame being written, the sound.
+bool isCaptureFile(const std::string& name)
+{
+    return name.rfind("frame_", 0) == 0 || name.rfind(".frame_", 0) == 0 || name == "audio.wav";
+}
+
+// The capture files in dir, in name order (none when it does not exist).
+std::vector<std::filesystem::path> captureFilesIn(const std::string& dir)
+{
+    std::vector<std::filesystem::path> files;
+    std::error_code code;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, code))
+        if (isCaptureFile(entry.path().filename().string())) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A folder that holds an earlier capture is left alone unless told: its
+// stale frames would pass for part of the new one.
+bool freshDirectory(const CaptureSettings& settings, std::string& error)
+{
+    if (settings.overwrite) return true;
+    const std::vector<std::filesystem::path> files = captureFilesIn(settings.directory);
+    if (files.empty()) return true;
+    const std::string more = files.size() > 1 ? " and " + std::to_string(files.size() - 1) + " more" : "";
+    error = "\"" + settings.directory + "\" holds an earlier capture (" + files.front().filename().string() + more +
+            "): -y or --overwrite replaces it";
+    return false;
+}
+
+std::string videoFolder(const std::string& videoFile)
+{
+    const std::filesystem::path parent = std::filesystem::path(videoFile).parent_path();
+    return parent.empty() ? std::string(".") : parent.string();
+}
+
+// Whether ffmpeg can put H.264 and AAC in the container it picks for the
+// file's extension: found by making one frame of that kind beside it, in
+// a twentieth of a second, rather than after the whole show.
+bool containerTakesTheVideo(const std::string& ffmpeg, const std::string& videoFile)
+{
+    const std::string trial = (std::filesystem::path(videoFolder(videoFile)) /
+                               (".brastelwick-check-" + std::to_string(getpid()) +
+                                std::filesystem::path(videoFile).extension().string()))
+                                  .string();
+    const std::vector<std::string> args = {
+        "-v", "error", "-nostdin", "-y",
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "16x16", "-r", "25", "-i", "/dev/zero",
+        "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "/dev/zero",
+        "-frames:v", "1", "-t", "0.04", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", trial,
+    };
+    const bool made = runProgramQuietly(ffmpeg, args);
+    std::error_code code;
+    std::filesystem::remove(trial, code);
+    return made;
+}
+
+// The video's name and folder, then ffmpeg: all before the first frame.
+bool usableVideoFile(const CaptureSettings& settings, std::string& ffmpeg, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const std::string& video = settings.videoFile;
+    std::error_code code;
+    if (fs::is_directory(video, code)) {
+        error = "\"" + video + "\" is a folder: --video wants a file name such as demo.mp4";
+        return false;
+    }
+    const std::string extension = fs::path(video).extension().string();
+    if (extension.size() < 2) {
+        error = "cannot tell the container of \"" + video + "\" from its name: give it an extension such as .mp4";
+        return false;
+    }
+    ffmpeg = findProgram("ffmpeg");
+    if (ffmpeg.empty()) {
+        error = "ffmpeg is not installed (it is in the Debian package ffmpeg): cannot make " + video;
+        return false;
+    }
+    const std::string folder = videoFolder(video);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        error = "cannot write " + video + ": \"" + folder + "\" is not a writable directory";
+        return false;
+    }
+    if (fs::exists(video, code)) {
+        if (!fs::is_regular_file(video, code)) {
+            error = "\"" + video + "\" exists and is not a plain file";
+            return false;
+        }
+        if (!settings.overwrite) {
+            error = "\"" + video + "\" exists: -y or --overwrite replaces it";
+            return false;
+        }
+    }
+    if (!containerTakesTheVideo(ffmpeg, video)) {
+        error = "cannot make \"" + video + "\": ffmpeg has no container for \"" + extension +
+                "\" that holds H.264 video and AAC sound (.mp4 and .mkv do)";
+        return false;
+    }
+    return true;
+}
+
+// With --overwrite the earlier capture goes first, so that what is left
+// afterwards is the new one alone, however far it gets.
+void removeEarlierCapture(const CaptureSettings& settings)
+{
+    if (!settings.overwrite) return;
+    std::error_code code;
+    if (!settings.directory.empty())
+        for (const std::filesystem::path& file : captureFilesIn(settings.directory)) std::filesystem::remove(file, code);
+    if (!settings.videoFile.empty()) std::filesystem::remove(settings.videoFile, code);
+}
+
 // The picture as ffmpeg takes it: RGB, top row first.
 const std::vector<uint8_t>& videoFrameOf(const CapturePicture& picture)
 {
@@ -321,21 +435,11 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error)
         error = "capture is already running";
         return false;
     }
-    if (!settings.directory.empty() && !usableDirectory(settings.directory, error)) return false;
+    if (!settings.directory.empty() &&
+        (!usableDirectory(settings.directory, error) || !freshDirectory(settings, error)))
+        return false;
     std::string ffmpeg;
-    if (!settings.videoFile.empty()) {
-        ffmpeg = findProgram("ffmpeg");
-        if (ffmpeg.empty()) {
-            error = "ffmpeg is not installed (it is in the Debian package ffmpeg): cannot make " + settings.videoFile;
-            return false;
-        }
-        std::filesystem::path parent = std::filesystem::path(settings.videoFile).parent_path();
-        if (parent.empty()) parent = ".";
-        if (access(parent.c_str(), W_OK | X_OK) != 0) {
-            error = "cannot write " + settings.videoFile + ": \"" + parent.string() + "\" is not a writable directory";
-            return false;
-        }
-    }
+    if (!settings.videoFile.empty() && !usableVideoFile(settings, ffmpeg, error)) return false;
 
     // Everything checked: from here on files are made.
     capture.settings = settings;
@@ -347,6 +451,10 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error)
     capture.wavIsTemporary = false;
     capture.wavPath.clear();
     capture.videoTemp.clear();
+    removeEarlierCapture(settings);
+    // A file-size limit (ulimit -f) is a write error like a full disk, not
+    // the end of the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::error_code code;
     capture.madeDirectory = false;
     if (!settings.directory.empty()) {
@@ -369,6 +477,8 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error)
 }
 
 bool captureWantsPictures() { return capture.active && wantsPictures(); }
+
+bool captureFailed() { return capture.active && (!capture.firstError.empty() || capture.pngs.failed()); }
 
 CapturePicture* captureNextPicture(int width, int height)
 {
@@ -403,7 +513,7 @@ void captureSound(const int16_t* frames, int count)
 {
     if (!capture.active || !capture.wav.isOpen()) return;
     const uint64_t begin = appWallMicros();
-    if (!capture.wav.write(frames, count)) noteError("cannot write " + capture.wavPath);
+    if (!capture.wav.write(frames, count)) noteError(capture.wav.failure());
     capture.soundMicros += appWallMicros() - begin;
 }
 
@@ -426,9 +536,12 @@ bool captureEnd(std::string& error)
     if (!capture.wav.close(wavError) && failure.empty()) failure = wavError;
     if (!capture.settings.videoFile.empty()) {
         std::string videoError;
+        // ffmpeg starts with the first picture: a run stopped before it has
+        // no video to finish.
+        const bool pictured = capture.video.running();
         const bool encoded = capture.video.finish(videoError) && !capture.videoFailed;
         if (!encoded && failure.empty()) failure = videoError.empty() ? capture.firstError : videoError;
-        if (encoded && failure.empty()) {
+        if (encoded && pictured && failure.empty()) {
             const std::vector<std::string> mux = {
                 "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-i", capture.videoTemp, "-i", capture.wavPath,
                 "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", capture.settings.videoFile,

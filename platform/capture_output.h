@@ -20,6 +20,9 @@ struct CaptureSettings {
     int videoWidth = 0, videoHeight = 0;  // the video's frame size; 0 by 0: the frames' own
     CaptureFrameFilter frameFilter;  // empty: every frame; the video and the sound are always whole
     int pngThreads = 0;  // PNG encoders; 0: one per processor the process may run on, 1 to 8
+    // An earlier capture in the directory (frame files, audio.wav) or an
+    // existing video is removed first; otherwise either refuses the capture.
+    bool overwrite = false;
 };
 
 // A frame's picture, 8 bits a channel, as the GL reads its buffers back
@@ -52,8 +55,12 @@ constexpr int CaptureAudioRate = 44100;
 
 // Checks the settings and, only when all are usable, makes the files. False
 // with a message, and nothing written, for a directory that cannot be
-// written or made, or a video without ffmpeg or with an unwritable folder.
-// Settings with nothing to write are always fine and write nothing.
+// written or made or that holds an earlier capture, and for a video that
+// names a folder, exists, has no extension, or that ffmpeg (missing, or
+// its folder unwritable) cannot make as H.264 and AAC in the container its
+// extension names. With overwrite an earlier capture is no obstacle: its
+// files are removed once all is checked. Settings with nothing to write
+// are always fine and write nothing.
 bool captureBegin(const CaptureSettings& settings, int fps, std::string& error);
 
 // Whether any writer takes pictures (otherwise nothing needs reading back).
@@ -66,6 +73,10 @@ bool captureWantsPictures();
 // takes pictures.
 CapturePicture* captureNextPicture(int width, int height);
 
+// Whether a write has failed (a full disk, a file-size limit, ffmpeg gone):
+// the run is to stop, and captureEnd says which file and why.
+bool captureFailed();
+
 // Frame `frame` shows the current picture: a PNG file when the filter
 // lists it, and a frame of the video. Before any picture, nothing.
 void captureFrame(uint64_t frame);
@@ -73,7 +84,10 @@ void captureFrame(uint64_t frame);
 void captureSound(const int16_t* frames, int count);
 
 // Finishes the writers (the WAV header, the video with the sound muxed in)
-// and removes the temporary files. False with the first error of the run.
+// and removes the temporary files. False with the first error of the run,
+// naming the file and the error. Every file left is whole: frames appear
+// under their names only once written, and the WAV header counts the
+// sound the file holds.
 bool captureEnd(std::string& error);
 
 // The times of the capture running or last ended.

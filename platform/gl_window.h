@@ -18,9 +18,10 @@ bool windowHasGLContext();
 // The window's size in pixels, as GL draws into it (0 x 0 without one).
 void windowDrawableSize(int& width, int& height);
 
-// Takes at most one queued event: Escape, closing the window and an
-// interrupt clear appRunning. Returns the SDL key code of any other key
-// pressed (not repeats of a held one), 0 for every other event.
+// Takes at most one queued event: Escape, closing the window and a quit
+// event clear appRunning (the stop signals are the backends' own, see
+// stop_signals.h). Returns the SDL key code of any other key pressed (not
+// repeats of a held one), 0 for every other event.
 int pumpWindowEvent();
 
 // Presents the back buffer and keeps the cursor hidden.

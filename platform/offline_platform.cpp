@@ -1,26 +1,38 @@
 // The offline backend: the shared window on the offscreen driver, the
 // virtual clock, lockstep decoding of the playing module, the back buffer
-// read back at each swap, the progress line. Depends on OpenGL (read-back),
-// the module decoder and the capture writers.
+// read back at each swap, the early stop, the progress lines. Depends on
+// OpenGL (read-back), the module decoder, the capture writers and the stop
+// signals.
 #include "platform/offline_platform.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
+#include "platform/stop_signals.h"
 #include "platform/virtual_clock.h"
 
 namespace {
 
 constexpr int MaxFps = 1000;
-constexpr uint64_t ProgressEveryMicros = 250000;
+constexpr uint64_t TerminalProgressMicros = 250000;
+constexpr uint64_t PlainProgressMicros = ProgressLineSeconds * 1000000ull;
+constexpr uint64_t NoFrame = ~0ull;
+
+std::string frameRange(uint64_t first, uint64_t last)
+{
+    if (first == NoFrame) return "no frames";
+    return "frames " + std::to_string(first) + "-" + std::to_string(last);
+}
 
 // The back buffer (the one just drawn) into the capture's next picture, as
 // the GL keeps it: bottom row first, blue first, 4 bytes a pixel, which it
@@ -60,15 +72,24 @@ public:
             return false;
         }
         if (!captureBegin(settings.capture, settings.fps, error)) return false;
+        catchStopSignals();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        output_ = settings.capture;
         clock_ = VirtualClock(settings.fps);
         hasPicture_ = false;
         times_ = {};
-        showProgress_ = settings.progress && isatty(STDERR_FILENO);
+        progress_ = !settings.progress ? Progress::None
+                    : isatty(STDERR_FILENO) ? Progress::Terminal
+                                            : Progress::Lines;
+        progressClock_ = settings.progressClock ? settings.progressClock : appWallMicros;
         startMicros_ = appWallMicros();
-        lastProgressMicros_ = 0;
+        progressStart_ = lastProgress_ = progressClock_();
         expected_ = 0;
         skipped_ = false;
+        stopped_ = false;
+        stoppedAt_ = 0;
+        firstShown_ = lastShown_ = NoFrame;
+        report_.clear();
         running_ = true;
         return true;
     }
@@ -78,6 +99,7 @@ public:
         if (!running_) return true;
         running_ = false;
         showProgress(true);
+        report_ = stopSignal() != 0 ? stopReport(stopSignal()) : std::string();
         const bool ended = captureEnd(error);
         times_.wallMicros = appWallMicros() - startMicros_;
         times_.frames = clock_.frame();
@@ -87,6 +109,7 @@ public:
     }
 
     const OfflineTimes& times() const { return times_; }
+    const std::string& report() const { return report_; }
 
     void abandon()
     {
@@ -97,13 +120,20 @@ public:
     // A capture shows nothing: the display stays as it is.
     bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags) override
     {
-        return openGLWindow(name, width, height, bits, flags & ~static_cast<unsigned>(AppFlagFullScreen));
+        const bool opened = openGLWindow(name, width, height, bits, flags & ~static_cast<unsigned>(AppFlagFullScreen));
+        stopping();
+        return opened;
     }
     void destroyAppWindow() override { closeGLWindow(); }
-    void pumpAppMessages() override { pumpWindowEvent(); }
+    void pumpAppMessages() override
+    {
+        pumpWindowEvent();
+        stopping();
+    }
 
     void swapAppBuffers() override
     {
+        if (stopping()) return;
         const uint64_t begin = appWallMicros();
         // Read before the swap leaves the back buffer undefined; a skipped
         // frame is not read at all. Without a read the frame goes to the
@@ -175,9 +205,13 @@ public:
     {
         return seekMusicModule(module, order, row);
     }
+    // The frames that start before those seconds are over: the one in which
+    // the song ends is recorded too. (A float product a hair above a whole
+    // number is that number.)
     void appExpectSecondsLeft(double seconds) override
     {
-        if (seconds > 0) expected_ = clock_.frame() + static_cast<uint64_t>(seconds * clock_.fps());
+        if (seconds <= 0 || stopped_) return;
+        expected_ = clock_.frame() + static_cast<uint64_t>(std::ceil(seconds * clock_.fps() - 1e-6));
     }
 
     // No one watches a capture.
@@ -200,7 +234,12 @@ private:
     // exactly as in a run that writes it.
     void emitFrame()
     {
-        if (!skipped_) captureFrame(clock_.frame());
+        if (stopping()) return;
+        if (!skipped_) {
+            captureFrame(clock_.frame());
+            if (firstShown_ == NoFrame) firstShown_ = clock_.frame();
+            lastShown_ = clock_.frame();
+        }
         int frames = clock_.soundFrames(CaptureAudioRate);
         sound_.resize(static_cast<size_t>(frames) * 2);
         const uint64_t decoding = appWallMicros();
@@ -219,28 +258,68 @@ private:
         showProgress(false);
     }
 
+    // A stop signal or a failed write ends the run here: no more frames,
+    // and the driver's loop ends at its next look at appRunning.
+    bool stopping()
+    {
+        if (!running_) return false;
+        if (!stopped_) {
+            if (stopSignal() == 0 && !captureFailed()) return false;
+            stopped_ = true;
+            stoppedAt_ = clock_.frame();
+        }
+        appRunning = false;
+        return true;
+    }
+
+    // The frames the run has, up to its stop; what its outputs hold of them.
+    std::string stopReport(int signal) const
+    {
+        const uint64_t at = stopped_ ? stoppedAt_ : clock_.frame();
+        std::string line = "interrupted by " + stopSignalName(signal) + " at frame " + std::to_string(at);
+        if (expected_ > 0) line += " of " + std::to_string(std::max(expected_, at));
+        const std::string range = frameRange(firstShown_, lastShown_);
+        const std::string folder = output_.directory.empty() ? "" : (std::filesystem::path(output_.directory) / "").string();
+        const std::string& video = output_.videoFile;
+        const bool none = firstShown_ == NoFrame, some = output_.frameFilter && !none;
+        if (!folder.empty() && !video.empty() && !some && !none)
+            return line + ": " + folder + " and " + video + " hold " + range;
+        std::vector<std::string> held;
+        if (!video.empty()) held.push_back(video + (none ? " was not made" : " holds " + range));
+        if (!folder.empty()) held.push_back(folder + " holds " + (some ? "those of " + range + " asked for" : range));
+        for (size_t i = 0; i < held.size(); ++i) line += (i == 0 ? ": " : ", ") + held[i];
+        return line;
+    }
+
+    // On a terminal one line redrawn four times a second, and its last state
+    // at the end; elsewhere (a log, a pipe) a plain line now and then, which
+    // a reader can follow. The count stays within the total, which is an
+    // estimate (the song's length as the decoder tells it) until the end.
     void showProgress(bool last)
     {
-        if (!showProgress_) return;
-        const uint64_t now = appWallMicros();
-        if (!last && now - lastProgressMicros_ < ProgressEveryMicros) return;
-        lastProgressMicros_ = now;
+        if (progress_ == Progress::None || (last && progress_ == Progress::Lines)) return;
+        const uint64_t now = progressClock_();
+        const uint64_t every = progress_ == Progress::Terminal ? TerminalProgressMicros : PlainProgressMicros;
+        if (!last && now - lastProgress_ < every) return;
+        lastProgress_ = now;
         const uint64_t frames = clock_.frame();
-        const double seconds = static_cast<double>(now - startMicros_) / 1e6;
+        const uint64_t total = last && !stopped_ ? frames : std::max(expected_, frames);
+        const double seconds = static_cast<double>(now - progressStart_) / 1e6;
         const double rate = seconds > 0 ? static_cast<double>(frames) / seconds : 0.0;
+        const bool terminal = progress_ == Progress::Terminal;
         char line[160];
         if (expected_ > 0) {
-            const uint64_t left = expected_ > frames ? expected_ - frames : 0;
-            const int eta = rate > 0 ? static_cast<int>(static_cast<double>(left) / rate) : 0;
-            std::snprintf(line, sizeof line, "\rcapture: frame %llu/%llu  %.1f fps  %d:%02d left ",
-                          static_cast<unsigned long long>(frames), static_cast<unsigned long long>(expected_), rate,
+            const int eta = rate > 0 ? static_cast<int>(static_cast<double>(total - frames) / rate) : 0;
+            std::snprintf(line, sizeof line, terminal ? "\rcapture: frame %llu/%llu  %.1f fps  %d:%02d left "
+                                                      : "capture: frame %llu/%llu, %.1f fps, %d:%02d left\n",
+                          static_cast<unsigned long long>(frames), static_cast<unsigned long long>(total), rate,
                           eta / 60, eta % 60);
         } else {
-            std::snprintf(line, sizeof line, "\rcapture: frame %llu  %.1f fps ", static_cast<unsigned long long>(frames),
-                          rate);
+            std::snprintf(line, sizeof line, terminal ? "\rcapture: frame %llu  %.1f fps " : "capture: frame %llu, %.1f fps\n",
+                          static_cast<unsigned long long>(frames), rate);
         }
         std::fputs(line, stderr);
-        if (last) std::fputc('\n', stderr);
+        if (last && terminal) std::fputc('\n', stderr);
     }
 
     bool running_ = false;
@@ -251,10 +330,17 @@ private:
     bool hasPicture_ = false;  // the capture has a picture to repeat
     OfflineTimes times_;
     std::vector<int16_t> sound_;
-    bool showProgress_ = false;
+    enum class Progress { None, Terminal, Lines };
+    Progress progress_ = Progress::None;
+    std::function<uint64_t()> progressClock_;
     uint64_t startMicros_ = 0;
-    uint64_t lastProgressMicros_ = 0;
+    uint64_t progressStart_ = 0, lastProgress_ = 0;
     uint64_t expected_ = 0;
+    CaptureSettings output_;
+    bool stopped_ = false;
+    uint64_t stoppedAt_ = 0;                        // the first frame not made
+    uint64_t firstShown_ = NoFrame, lastShown_ = NoFrame;  // the frames handed to the writers
+    std::string report_;
 };
 
 OfflinePlatform& offlinePlatform()
@@ -276,5 +362,7 @@ bool useOfflinePlatform(const OfflineSettings& settings, std::string& error)
 bool endOfflinePlatform(std::string& error) { return offlinePlatform().end(error); }
 
 OfflineTimes offlineTimes() { return offlinePlatform().times(); }
+
+std::string offlineStopReport() { return offlinePlatform().report(); }
 
 void abandonOfflinePlatform() { offlinePlatform().abandon(); }

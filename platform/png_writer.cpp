@@ -145,20 +145,31 @@ std::vector<uint8_t> encodePng(int width, int height, int channels, const std::v
     return encoder.pack();
 }
 
+std::string partialFilePath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t name = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, name) + "." + path.substr(name) + ".part";
+}
+
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Under another name until it is whole: a full disk or a stop midway
+    // never leaves a truncated file under the real one.
+    const std::string part = partialFilePath(path);
+    FILE* file = std::fopen(part.c_str(), "wb");
     if (!file) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        error = "cannot write " + path + ": " + std::strerror(written ? errno : savedErrno);
-        return false;
-    }
-    return true;
+    int failure = written ? 0 : errno;
+    if (std::fclose(file) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && std::rename(part.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure == 0) return true;
+    std::remove(part.c_str());
+    error = "cannot write " + path + ": " + std::strerror(failure);
+    return false;
 }
 
 bool writePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels,

@@ -56,8 +56,13 @@ private:
 std::vector<uint8_t> encodePng(int width, int height, int channels, const std::vector<uint8_t>& pixels,
                                PngCompression compression = PngCompression::Fast);
 
-// Writes bytes as the file at path; false with a message naming it on failure.
+// Writes bytes as the file at path, which appears only when it is whole (a
+// file beside it, partialFilePath, holds them until then); false with a
+// message naming it and the error on failure, the partial file removed.
 bool writeFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+
+// "dir/.name.part" for "dir/name".
+std::string partialFilePath(const std::string& path);
 
 // Encodes and writes the file; false with a message naming it on failure.
 bool writePng(const std::string& path, int width, int height, int channels, const std::vector<uint8_t>& pixels,

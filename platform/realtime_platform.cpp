@@ -1,6 +1,7 @@
 // The real-time backend over SDL2: the shared window on the display SDL
 // finds, the demo's picture drawn offscreen and scaled into it, SDL's
-// millisecond ticks and delay, the frame pace, and the device music.
+// millisecond ticks and delay, the frame pace, the device music, and the
+// stop signals ending the show.
 #include "platform/realtime_platform.h"
 
 #include <SDL.h>
@@ -19,6 +20,7 @@
 #include "platform/platform_backend.h"
 #include "platform/position_log.h"
 #include "platform/screen_surface.h"
+#include "platform/stop_signals.h"
 #include "platform/viewer.h"
 #include "platform/viewer_playback.h"
 
@@ -47,6 +49,8 @@ public:
     // change.
     bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags) override
     {
+        // Before SDL's video is up, which would take the signals for itself.
+        catchStopSignals();
         const bool opened = openScaledWindow(name, width, height, bits, flags);
         if (opened && vsync_ && windowHasGLContext() && !setWindowVsync(true))
             std::fprintf(stderr, "window: no vertical sync (%s); frames keep to the display by sleeping\n",
@@ -59,7 +63,12 @@ public:
         destroyScreenSurface();
         closeGLWindow();
     }
-    void pumpAppMessages() override { viewer_.keys.press(pumpWindowEvent()); }
+    // A stop signal ends the show as Escape does; the driver then reports it.
+    void pumpAppMessages() override
+    {
+        viewer_.keys.press(pumpWindowEvent());
+        if (stopSignal() != 0) appRunning = false;
+    }
 
     void swapAppBuffers() override
     {

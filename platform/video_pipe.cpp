@@ -17,7 +17,11 @@ extern char** environ;
 namespace {
 
 // Spawns program with args; stdinFd (or -1) becomes its standard input.
-pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, std::string& error)
+// Its own process group keeps a Ctrl-C meant for the demo from reaching it:
+// the demo stops in order and closes the pipe, and ffmpeg then finishes the
+// file, which it would otherwise leave cut short.
+pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, bool quiet,
+            std::string& error)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -29,8 +33,14 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
         posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t child = -1;
-    const int result = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result = posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) {
         error = "cannot start " + program + ": " + std::strerror(result);
@@ -76,8 +86,15 @@ std::string findProgram(const std::string& name)
 
 bool runProgram(const std::string& program, const std::vector<std::string>& args, std::string& error)
 {
-    const pid_t child = spawn(program, args, -1, error);
+    const pid_t child = spawn(program, args, -1, false, error);
     return child > 0 && waitFor(child, program, error);
+}
+
+bool runProgramQuietly(const std::string& program, const std::vector<std::string>& args)
+{
+    std::string ignored;
+    const pid_t child = spawn(program, args, -1, true, ignored);
+    return child > 0 && waitFor(child, program, ignored);
 }
 
 std::string videoFitFilter(int width, int height, int outWidth, int outHeight)
@@ -120,7 +137,7 @@ bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, i
     const std::string fit = videoFitFilter(width, height, outWidth, outHeight);
     if (!fit.empty()) args.insert(args.end(), {"-vf", fit});
     args.push_back(videoPath);
-    child_ = spawn(ffmpeg, args, ends[0], error);
+    child_ = spawn(ffmpeg, args, ends[0], false, error);
     close(ends[0]);
     if (child_ <= 0) {
         close(ends[1]);

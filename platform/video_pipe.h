@@ -1,6 +1,7 @@
 // Frames piped to the ffmpeg program as raw RGB, encoded to a video, and the
 // sound muxed in at the end. ffmpeg is started with an argument vector,
-// never through a shell, so no file name can change the command.
+// never through a shell, so no file name can change the command, and in a
+// process group of its own, so that signals reach only the demo.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +16,8 @@ std::string findProgram(const std::string& name);
 // Runs program with args and waits; false with a message when it cannot be
 // started or does not exit with status 0.
 bool runProgram(const std::string& program, const std::vector<std::string>& args, std::string& error);
+// The same with its stderr thrown away, for a trial whose failure is the answer.
+bool runProgramQuietly(const std::string& program, const std::vector<std::string>& args);
 
 // ffmpeg's filter that scales width x height frames to fit outWidth x
 // outHeight with their aspect kept (lanczos, black bars centred); empty

@@ -1,5 +1,9 @@
-// WAV (RIFF, PCM 16-bit stereo) writer. Depends on stdio only.
+// WAV (RIFF, PCM 16-bit stereo) writer. Depends on POSIX file I/O only:
+// write's own count, unlike a stream's buffer, tells what reached the file.
 #include "platform/wav_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +14,8 @@ namespace {
 constexpr int HeaderBytes = 44;
 constexpr int Channels = 2;
 constexpr int BytesPerFrame = Channels * 2;
+// A RIFF size is 32 bits: past 6.7 hours of sound the file cannot say.
+constexpr uint64_t MostDataBytes = 0xFFFFFFFFull - 36;
 
 void putU16(uint8_t* at, uint32_t value)
 {
@@ -39,6 +45,22 @@ void fillHeader(uint8_t (&header)[HeaderBytes], int rate, uint64_t frames)
     putU32(header + 40, dataBytes);
 }
 
+// All of bytes at the file's position; the count that got there.
+size_t writeAll(int fd, const uint8_t* bytes, size_t size, int& error)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::write(fd, bytes + done, size - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) {
+            error = wrote < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<size_t>(wrote);
+    }
+    return done;
+}
+
 }  // namespace
 
 WavWriter::~WavWriter()
@@ -47,50 +69,71 @@ WavWriter::~WavWriter()
     close(ignored);
 }
 
+void WavWriter::fail(int error)
+{
+    if (failure_ == 0) failure_ = error;
+}
+
 bool WavWriter::open(const std::string& path, int rate, std::string& error)
 {
     close(error);
     path_ = path;
     rate_ = rate;
-    frames_ = 0;
-    failed_ = false;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) {
+    dataBytes_ = 0;
+    failure_ = 0;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     uint8_t header[HeaderBytes];
     fillHeader(header, rate_, 0);
-    failed_ = std::fwrite(header, 1, HeaderBytes, file_) != HeaderBytes;
-    return !failed_;
+    int code = 0;
+    if (writeAll(fd_, header, HeaderBytes, code) == HeaderBytes) return true;
+    fail(code);
+    error = failure();
+    return false;
 }
 
 bool WavWriter::write(const int16_t* frames, int count)
 {
-    if (!file_ || failed_ || count <= 0) return !failed_;
+    if (fd_ < 0 || failure_ != 0 || count <= 0) return failure_ == 0;
     // Little-endian samples whatever the host.
     std::vector<uint8_t> bytes(static_cast<size_t>(count) * BytesPerFrame);
     for (size_t i = 0; i < static_cast<size_t>(count) * Channels; ++i)
         putU16(&bytes[i * 2], static_cast<uint16_t>(frames[i]));
-    failed_ = std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size();
-    if (!failed_) frames_ += static_cast<uint64_t>(count);
-    return !failed_;
+    if (dataBytes_ + bytes.size() > MostDataBytes) {
+        fail(EFBIG);
+        return false;
+    }
+    int code = 0;
+    dataBytes_ += writeAll(fd_, bytes.data(), bytes.size(), code);
+    if (code != 0) fail(code);
+    return failure_ == 0;
+}
+
+uint64_t WavWriter::framesWritten() const { return dataBytes_ / BytesPerFrame; }
+
+std::string WavWriter::failure() const
+{
+    return failure_ == 0 ? std::string() : "cannot write " + path_ + ": " + std::strerror(failure_);
 }
 
 bool WavWriter::close(std::string& error)
 {
-    if (!file_) return true;
-    // A RIFF size is 32 bits: past 6.7 hours of sound the file cannot say.
-    if (frames_ * BytesPerFrame > 0xFFFFFFFFull - 36) failed_ = true;
+    if (fd_ < 0) return true;
+    // A frame cut by a failed write goes: the header counts whole frames.
+    const uint64_t frames = framesWritten();
+    if (dataBytes_ != frames * BytesPerFrame && ftruncate(fd_, static_cast<off_t>(HeaderBytes + frames * BytesPerFrame)) != 0)
+        fail(errno);
     uint8_t header[HeaderBytes];
-    fillHeader(header, rate_, frames_);
-    if (!failed_) failed_ = std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(header, 1, HeaderBytes, file_) != HeaderBytes;
-    const int savedErrno = errno;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (failed_ || !closed) {
-        error = "cannot write " + path_ + ": " + std::strerror(failed_ ? savedErrno : errno);
-        return false;
-    }
-    return true;
+    fillHeader(header, rate_, frames);
+    // The header's bytes are on disk already: rewriting them needs no room.
+    const ssize_t rewritten = pwrite(fd_, header, HeaderBytes, 0);
+    if (rewritten != HeaderBytes) fail(rewritten < 0 ? errno : EIO);
+    if (::close(fd_) != 0) fail(errno);
+    fd_ = -1;
+    if (failure_ == 0) return true;
+    error = failure();
+    return false;
 }

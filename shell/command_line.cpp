@@ -21,12 +21,15 @@ const char* const usageText =
     "      --capture DIR          render offline on a virtual clock: every frame as\n"
     "                             DIR/frame_NNNNNN.png, the music as DIR/audio.wav\n"
     "      --video FILE.mp4       encode the frames and the music with ffmpeg (with or without --capture)\n"
+    "  -y, --overwrite            replace an earlier capture in DIR (its frames and audio.wav go first)\n"
+    "                             or an existing video; without it either is refused\n"
     "      --video-size WxH       the video's size, e.g. 1920x1080: the picture scaled to fit, with black\n"
     "                             bars (default 800x600)\n"
     "      --fps N                frames per second of the virtual clock (default 60)\n"
     "      --from ORDER[:ROW]     start at that module position: the show before it is played\n"
     "                             skipped (neither shown nor written), so what follows is exact\n"
-    "      --until ORDER[:ROW]    stop when the music reaches that position\n"
+    "      --until ORDER[:ROW]    stop when the music reaches that position (after --from; past the\n"
+    "                             song's end the run ends with the song)\n"
     "      --frames LIST          write only these frames (numbered as in the whole show),\n"
     "                             e.g. 0,60,300-320\n"
     "      --jobs N               render a capture or video as N stretches in N processes at once\n"
@@ -73,6 +76,7 @@ constexpr option Options[] = {
     {"display", required_argument, nullptr, OptDisplay},
     {"capture", required_argument, nullptr, OptCapture},
     {"video", required_argument, nullptr, OptVideo},
+    {"overwrite", no_argument, nullptr, 'y'},
     {"video-size", required_argument, nullptr, OptVideoSize},
     {"fps", required_argument, nullptr, OptFps},
     {"from", required_argument, nullptr, OptFrom},
@@ -91,7 +95,7 @@ constexpr int MaxJobs = 64;
 
 // '+': stop at the first word that is not an option instead of reordering
 // argv; ':': report a missing value as ':' rather than printing.
-constexpr const char* ShortOptions = "+:wVh";
+constexpr const char* ShortOptions = "+:wVhy";
 constexpr int MaxDisplay = 63;
 
 const option* findOption(int id)
@@ -124,6 +128,8 @@ std::string refusal(int id, const char* word)
     if (!name.empty() && !matches.empty()) return "ambiguous option \"--" + name + "\": it could be" + matches;
     return "unknown option \"" + text.substr(0, text.find('=')) + "\"";
 }
+
+std::string positionText(SongPosition p) { return std::to_string(p.order) + ":" + std::to_string(p.row); }
 
 bool parseInt(std::string_view text, long long& out)
 {
@@ -243,6 +249,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case 'h': cl.help = true; break;
         case 'V': cl.version = true; break;
         case 'w': cl.window = true; break;
+        case 'y': cl.overwrite = true; break;
         case OptNoVsync: cl.noVsync = true; break;
         case OptBench: cl.bench = true; break;
         case OptLoop: cl.loop = true; break;
@@ -266,6 +273,14 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (cl.jobs > 1 && cl.captureDir.empty() && cl.videoPath.empty())
         return error = "--jobs splits a capture: it needs --capture or --video", false;
     if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
+    if (cl.overwrite && cl.captureDir.empty() && cl.videoPath.empty())
+        return error = "--overwrite replaces a capture or a video: it needs --capture or --video", false;
+    // The run would end before its first frame and leave files that look like a capture of nothing.
+    if (cl.hasUntil && positionReached(cl.from.order, cl.from.row, cl.until))
+        return error = "--until " + positionText(cl.until) + " is not after " +
+                       (cl.hasFrom ? "--from " + positionText(cl.from) : std::string("the song's start")) +
+                       ": the run would hold nothing",
+               false;
     out = cl;
     return true;
 }

@@ -26,6 +26,7 @@ struct CommandLine {
     std::string dataDir;     // --data DIR; empty: looked for
     std::string captureDir;  // --capture DIR
     std::string videoPath;   // --video FILE.mp4
+    bool overwrite = false;  // -y, --overwrite: an earlier capture or video is replaced
     int videoWidth = 800, videoHeight = 600;  // --video-size WxH
     int fps = 60;
     bool hasFrom = false, hasUntil = false;

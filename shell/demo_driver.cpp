@@ -7,6 +7,7 @@
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
 #include "platform/platform.h"
+#include "platform/stop_signals.h"
 #include "render/gl_state_snapshot.h"
 #include "render/random.h"
 #include "render/render_texture.h"
@@ -135,6 +136,11 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         return 2;
     }
 
+    if (options.hasUntil && module &&
+        musicSecondsAt(module, options.until.order, options.until.row) >= musicDurationSeconds(module))
+        std::fprintf(stderr, "brastelwick: --until %d:%d is past the end of %s: the %s ends with the song\n",
+                     options.until.order, options.until.row, ModulePath, options.musicRequired ? "capture" : "show");
+
     // A run from a position skips its loading frames too.
     if (options.hasFrom) appSkipFrames({});
     showLoadingScreen(effects.loading);
@@ -234,7 +240,8 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     }
 
     shutDown(module, effects);
-    return 0;
+    // A run stopped from outside says so to whoever started it, as a shell does.
+    return stopSignal() != 0 ? 128 + stopSignal() : 0;
 }
 
 void updateFrameStats()

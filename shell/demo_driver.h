@@ -54,7 +54,7 @@ extern int currentRow;
 
 // Runs the whole demo with the effects createEffects makes. Returns the exit
 // status: 0 after a normal run, 1 when no window could be opened, 2 when the
-// options do not fit the module.
+// options do not fit the module, 128 + n when stop signal n ended it.
 int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& createEffects);
 
 // The demo with its own scenes.

@@ -7,6 +7,7 @@
 
 #include "platform/offline_platform.h"
 #include "platform/realtime_platform.h"
+#include "platform/stop_signals.h"
 #include "shell/bench_report.h"
 #include "shell/capture_jobs.h"
 #include "shell/command_line.h"
@@ -52,6 +53,7 @@ OfflineSettings offlineSettings(const CommandLine& cl)
     settings.capture.videoFile = cl.videoPath;
     settings.capture.videoWidth = cl.videoWidth;
     settings.capture.videoHeight = cl.videoHeight;
+    settings.capture.overwrite = cl.overwrite;
     if (!cl.frames.empty()) {
         settings.capture.frameFilter = [ranges = cl.frames](uint64_t frame) {
             for (const FrameRange& r : ranges)
@@ -138,6 +140,12 @@ int main(int argc, char** argv)
     } else if (offline && !endOfflinePlatform(error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         if (status == 0) status = 1;
+    }
+    // Whether the signal stopped the frames or came while the last were
+    // written, the run did not end as asked: said, and in the status.
+    if (offline && !offlineStopReport().empty()) {
+        std::fprintf(stderr, "brastelwick: %s\n", offlineStopReport().c_str());
+        status = 128 + stopSignal();
     }
     if (offline) {
         bench.run = offlineTimes();

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -74,6 +75,16 @@ protected:
         return dir / name;
     }
 
+    // A capture of pictures into dir by `threads` encoders.
+    void beginCapture(int threads)
+    {
+        CaptureSettings settings;
+        settings.directory = dir.string();
+        settings.pngThreads = threads;
+        std::string error;
+        ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+    }
+
     fs::path dir;
 };
 
@@ -81,11 +92,8 @@ TEST_F(CaptureOutputTest, EveryFrameIsWrittenFromItsOwnPixelsThroughAFewReusedBu
 {
     for (int threads : {1, 3}) {
         SCOPED_TRACE(testing::Message() << threads << " encoder threads");
-        CaptureSettings settings;
-        settings.directory = dir.string();
-        settings.pngThreads = threads;
+        beginCapture(threads);
         std::string error;
-        ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
         const int frames = 3 * (threads + CaptureSpareBuffers);
         std::set<const uint8_t*> buffers;
         for (int frame = 0; frame < frames; ++frame) {
@@ -202,6 +210,174 @@ TEST_F(CaptureOutputTest, AFolderGoneMidwayFailsTheRunWithoutHoldingItUp)
     EXPECT_NE(error.find("frame_0000"), std::string::npos) << error;
     EXPECT_LE(std::count(said.begin(), said.end(), '\n'), 1) << "one line, not one a frame:\n" << said;
     fs::remove_all(gone);
+}
+
+// The files a folder holds, by name.
+std::vector<std::string> namesIn(const fs::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A limit on the size of every file this process writes, as ulimit -f sets
+// it, lifted again at the end; a write past it fails with EFBIG, and the
+// capture keeps SIGXFSZ from ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+// Pixels deflate cannot shrink, in place of a frame's own.
+void fillWithNoise(CapturePicture& picture, uint32_t seed)
+{
+    for (uint8_t& byte : picture.bgra) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(seed >> 24);
+    }
+}
+
+// A frame too large for the disk amid frames that fit: the capture is told
+// at once, the file is not left cut short under its name, the frames before
+// it are whole, and the one error names the file and why.
+TEST_F(CaptureOutputTest, AFrameThatCannotBeWrittenWholeIsNotLeftAndStopsTheCapture)
+{
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " encoder threads");
+        beginCapture(threads);
+        std::string error;
+        const int failing = 10;
+        const std::vector<uint8_t> flat(static_cast<size_t>(Width) * Height * 3, 40);
+        const size_t fits = encodePng(Width, Height, 3, flat).size();
+        bool told = false;
+        int frame = 0;
+        {
+            // Room for the flat frames, not for the noisy one (a picture's
+            // worth of bytes deflate cannot shrink).
+            const FileSizeLimit limit(2 * fits);
+            for (; frame < 1000 && !(told = captureFailed()); ++frame) {
+                CapturePicture* picture = captureNextPicture(Width, Height);
+                ASSERT_NE(picture, nullptr);
+                if (frame == failing) {
+                    fillWithNoise(*picture, 7);
+                } else {
+                    std::fill(picture->bgra.begin(), picture->bgra.end(), uint8_t{40});
+                }
+                captureFrame(static_cast<uint64_t>(frame));
+            }
+            EXPECT_TRUE(told) << "the renderer learns of the failure while the capture runs";
+            EXPECT_FALSE(captureEnd(error));
+        }
+        EXPECT_NE(error.find("frame_000010.png: " + std::string(std::strerror(EFBIG))), std::string::npos) << error;
+        const std::vector<uint8_t> whole = encodePng(Width, Height, 3, flat);
+        for (const std::string& name : namesIn(dir)) {
+            if (name == "audio.wav") continue;
+            ASSERT_EQ(name.size(), 16u) << "only frame_NNNNNN.png files: " << name;
+            EXPECT_NE(name, "frame_000010.png");
+            EXPECT_EQ(readFile(dir / name), whole) << name;
+        }
+        // One encoder writes in order: everything before the failure, nothing after.
+        if (threads == 1) {
+            EXPECT_EQ(namesIn(dir).size(), static_cast<size_t>(failing + 1));
+        }
+        fs::remove_all(dir);
+    }
+}
+
+// The sound cut off by the disk in the middle of a sample frame: the file
+// keeps the whole frames that got there, and its header says how many.
+TEST_F(CaptureOutputTest, ASoundFileCutShortSaysInItsHeaderWhatItHolds)
+{
+    CaptureSettings settings;
+    settings.directory = dir.string();
+    std::string error;
+    ASSERT_TRUE(captureBegin(settings, 60, error)) << error;
+    const size_t room = 1000 * 4 + 2;  // 1000 sample frames and half of one
+    std::vector<int16_t> sound(300 * 2);
+    int sent = 0;
+    {
+        const FileSizeLimit limit(44 + room);
+        for (int chunk = 0; chunk < 20 && !captureFailed(); ++chunk, sent += 300) {
+            for (size_t i = 0; i < sound.size(); ++i) sound[i] = static_cast<int16_t>(sent * 2 + i + 1);
+            captureSound(sound.data(), 300);
+        }
+        EXPECT_TRUE(captureFailed());
+        EXPECT_FALSE(captureEnd(error));
+    }
+    EXPECT_NE(error.find("audio.wav: " + std::string(std::strerror(EFBIG))), std::string::npos) << error;
+    EXPECT_EQ(sent, 1200) << "stopped at the first failing write";
+    const std::vector<uint8_t> wav = readFile(dir / "audio.wav");
+    ASSERT_EQ(wav.size(), 44u + 1000 * 4);
+    const auto u32 = [&](size_t at) { return wav[at] | wav[at + 1] << 8 | wav[at + 2] << 16 | wav[at + 3] << 24; };
+    EXPECT_EQ(u32(4), 36 + 1000 * 4);
+    EXPECT_EQ(u32(40), 1000 * 4);
+    for (size_t i = 0; i < 2000; ++i)
+        ASSERT_EQ(static_cast<int16_t>(wav[44 + 2 * i] | wav[45 + 2 * i] << 8), static_cast<int16_t>(i + 1)) << i;
+}
+
+// A folder with an earlier capture in it is refused and left as it is,
+// unless asked to overwrite: then the earlier capture's files go first and
+// the folder holds the new capture alone, beside whatever else it held.
+TEST_F(CaptureOutputTest, AnEarlierCaptureIsRefusedOrReplacedWholeButNeverMixedIn)
+{
+    struct Case {
+        std::vector<std::string> held;  // the folder's files beforehand
+        const char* named;              // the file the refusal names; null: accepted
+    };
+    const Case cases[] = {
+        {{"frame_000999.png", "notes.txt"}, "(frame_000999.png)"},
+        {{"frame_000001.png", "frame_000002.png", "frame_000007.png"}, "(frame_000001.png and 2 more)"},
+        {{"audio.wav"}, "(audio.wav)"},
+        {{".frame_000003.png.part"}, "(.frame_000003.png.part)"},  // one a stopped run was writing
+        {{"notes.txt"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (const bool overwrite : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.held.front() << (overwrite ? ", overwrite" : ""));
+            fs::create_directories(dir);
+            for (const std::string& name : c.held) std::ofstream(dir / name) << "earlier";
+            CaptureSettings settings;
+            settings.directory = dir.string();
+            settings.overwrite = overwrite;
+            std::string error;
+            const bool begun = captureBegin(settings, 60, error);
+            if (c.named && !overwrite) {
+                EXPECT_FALSE(begun);
+                EXPECT_NE(error.find("\"" + dir.string() + "\" holds an earlier capture " + c.named), std::string::npos)
+                    << error;
+                EXPECT_NE(error.find("-y or --overwrite"), std::string::npos) << error;
+                std::vector<std::string> held = c.held;
+                std::sort(held.begin(), held.end());
+                EXPECT_EQ(namesIn(dir), held) << "nothing changed";
+            } else {
+                ASSERT_TRUE(begun) << error;
+                for (int frame = 0; frame < 2; ++frame) {
+                    fill(*captureNextPicture(Width, Height), frame);
+                    captureFrame(static_cast<uint64_t>(frame));
+                }
+                ASSERT_TRUE(captureEnd(error)) << error;
+                std::vector<std::string> expected = {"audio.wav", "frame_000000.png", "frame_000001.png"};
+                for (const std::string& name : c.held)
+                    if (name == "notes.txt") expected.push_back(name);
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(namesIn(dir), expected);
+            }
+            fs::remove_all(dir);
+        }
+    }
 }
 
 TEST_F(CaptureOutputTest, WithoutPicturesNothingIsWritten)

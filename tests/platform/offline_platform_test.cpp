@@ -9,8 +9,10 @@
 #include <IL/il.h>
 #include <SDL.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
+#include "platform/stop_signals.h"
 #include "platform/video_pipe.h"
 #include "tests/support/test_song.h"
 
@@ -44,6 +47,9 @@ struct DemoRun {
     int frames = 40;
     TestSong song{3, 32, 150, 3};
     int shownFrom = 0;  // frames before this one (counted from the first) are skipped
+    int stopAt = -1;    // before drawing this frame a stop signal arrives
+    int stopSignal = SIGTERM;
+    int lengthToldShort = 0;  // frames the length told falls short of the run's, as a decoder's can
     static constexpr int PauseMs = 100;
     static constexpr int Width = 64, Height = 48;
 
@@ -55,6 +61,8 @@ struct DemoRun {
 struct RunResult {
     std::vector<int> linearRows;  // per song frame: order * rows + row, as read before drawing it
     uint32_t endTime = 0;         // appTime after the last frame
+    bool runningAtEnd = false;    // appRunning after the last swap
+    std::string stopReport;       // offlineStopReport once ended
 };
 
 void drawFrame(int frame)
@@ -83,13 +91,19 @@ protected:
     {
         std::string ignored;
         endOfflinePlatform(ignored);
+        forgetStopSignal();
         destroyAppWindow();
         soundClose();
         fs::remove_all(root);
     }
 
-    // Captures `run` with `settings`.
-    RunResult capture(const DemoRun& run, CaptureSettings settings)
+    // Captures `run` with `settings`; `adjust` may change the offline
+    // settings made from them. Like the driver, it says how long the run
+    // is after the loading frame: until the song's end, which falls inside
+    // the last frame. Unlike the driver it draws every frame whatever
+    // appRunning says, to show what a stopped run does with them.
+    RunResult capture(const DemoRun& run, CaptureSettings settings,
+                      const std::function<void(OfflineSettings&)>& adjust = {})
     {
         RunResult result;
         if (!fs::exists(songPath)) it::saveModule(makeTestModule(run.song), songPath);
@@ -97,6 +111,7 @@ protected:
         OfflineSettings offline;
         offline.fps = run.fps;
         offline.capture = std::move(settings);
+        if (adjust) adjust(offline);
         EXPECT_TRUE(useOfflinePlatform(offline, error)) << error;
         EXPECT_TRUE(createAppWindow("capture", DemoRun::Width, DemoRun::Height, 24, AppFlagOpenGL | AppFlagFullScreen));
         soundInit(44100, 64, 2);
@@ -109,19 +124,26 @@ protected:
         skipOrShow(0);
         drawFrame(0);
         swapAppBuffers();
+        appExpectSecondsLeft((run.pauseFrames() + run.frames - 0.4 - run.lengthToldShort) / run.fps);
         const uint64_t wallBefore = appWallMicros();
         appSleep(DemoRun::PauseMs);
         EXPECT_LT(appWallMicros() - wallBefore, 50000u) << "a capture pause does not wait";
         musicPlaySong(module);
         for (int i = 0; i < run.frames; ++i) {
             skipOrShow(run.firstSongFrame() + i);
-            EXPECT_EQ(appTime(), static_cast<uint32_t>((run.firstSongFrame() + i) * 1000 / run.fps));
+            if (run.firstSongFrame() + i == run.stopAt) std::raise(run.stopSignal);
+            // A stopped run's clock stands still.
+            if (run.stopAt < 0 || run.firstSongFrame() + i <= run.stopAt) {
+                EXPECT_EQ(appTime(), static_cast<uint32_t>((run.firstSongFrame() + i) * 1000 / run.fps));
+            }
             result.linearRows.push_back(musicGetOrder(module) * run.song.rows + musicGetRow(module));
             drawFrame(run.firstSongFrame() + i);
             swapAppBuffers();
         }
         result.endTime = appTime();
+        result.runningAtEnd = appRunning;
         EXPECT_TRUE(endOfflinePlatform(error)) << error;
+        result.stopReport = offlineStopReport();
         musicFreeSong(module);
         soundClose();
         destroyAppWindow();
@@ -364,6 +386,199 @@ TEST_F(OfflineTest, VideoThroughFfmpeg)
     EXPECT_NE(listing.find("audio"), std::string::npos) << listing;
 }
 
+// The PNG files in a folder, by name.
+std::vector<std::string> framesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename() != "audio.wav") names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string frameName(int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%06d.png", frame);
+    return name;
+}
+
+// ffprobe's count of a video's frames and the length of its sound.
+struct Probed {
+    int frames = -1;
+    double soundSeconds = -1;
+};
+Probed probeVideo(const std::string& video, const std::string& listing)
+{
+    std::string error;
+    Probed probed;
+    if (!runProgram(findProgram("ffprobe"), {"-v", "error", "-count_frames", "-show_entries",
+                                             "stream=codec_type,nb_read_frames,duration", "-of", "csv=p=0", "-o",
+                                             listing, video},
+                    error))
+        return probed;
+    const std::vector<uint8_t> text = readFile(listing);
+    std::string line;
+    for (char c : std::string(text.begin(), text.end())) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.rfind("video,", 0) == 0) probed.frames = std::stoi(line.substr(line.rfind(',') + 1));
+        if (line.rfind("audio,", 0) == 0) probed.soundSeconds = std::stod(line.substr(6));
+        line.clear();
+    }
+    return probed;
+}
+
+// A stop signal between frames: the frame being drawn is not written, nor
+// any after it, and the run is told to end. What was written is whole: the
+// frames before it, the sound of exactly those frames, a video that plays
+// them; the report says which signal, where, and what the outputs hold.
+TEST_F(OfflineTest, AStopSignalEndsTheRunWithWhatItHasWrittenWhole)
+{
+    const bool video = !findProgram("ffmpeg").empty() && !findProgram("ffprobe").empty();
+    struct Case {
+        int signal;
+        bool frames, video;
+        const char* name;
+    };
+    const Case cases[] = {{SIGINT, true, false, "SIGINT"}, {SIGTERM, true, true, "SIGTERM"},
+                          {SIGHUP, false, true, "SIGHUP"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.video && !video) continue;
+        DemoRun run;
+        run.fps = 25;  // few enough pause frames to fit in the pipe while ffmpeg starts
+        run.frames = 20;
+        run.stopAt = run.firstSongFrame() + 8;
+        run.stopSignal = c.signal;
+        const std::string dir = root + "/" + c.name;
+        CaptureSettings settings;
+        if (c.frames) settings.directory = dir;
+        if (c.video) settings.videoFile = root + "/" + c.name + ".mp4";
+        const RunResult result = capture(run, settings);
+        EXPECT_FALSE(result.runningAtEnd);
+        EXPECT_EQ(result.endTime, static_cast<uint32_t>(run.stopAt * 1000 / run.fps)) << "no frame after the stop";
+        EXPECT_EQ(stopSignal(), c.signal);
+        const std::string last = std::to_string(run.stopAt - 1);
+        const std::string held = c.frames && c.video ? dir + "/ and " + settings.videoFile + " hold"
+                                 : c.frames          ? dir + "/ holds"
+                                                     : settings.videoFile + " holds";
+        EXPECT_EQ(result.stopReport, std::string("interrupted by ") + c.name + " at frame " +
+                                         std::to_string(run.stopAt) + " of " + std::to_string(run.totalFrames()) +
+                                         ": " + held + " frames 0-" + last);
+        if (c.frames) {
+            const std::vector<std::string> frames = framesIn(dir);
+            ASSERT_EQ(frames.size(), static_cast<size_t>(run.stopAt));
+            EXPECT_EQ(frames.back(), frameName(run.stopAt - 1));
+            const std::vector<uint8_t> wav = readFile(dir + "/audio.wav");
+            EXPECT_EQ(wav.size(), 44u + static_cast<size_t>(run.stopAt) * (44100 / run.fps) * 4)
+                << "the sound of those frames";
+            EXPECT_EQ(u32At(wav, 40), wav.size() - 44);
+        }
+        if (c.video) {
+            const Probed probed = probeVideo(settings.videoFile, root + "/probe.txt");
+            EXPECT_EQ(probed.frames, run.stopAt) << "a video finished, which plays";
+            EXPECT_NEAR(probed.soundSeconds, static_cast<double>(run.stopAt) / run.fps, 0.03);
+            EXPECT_FALSE(fs::exists(settings.videoFile + ".video.mp4"));
+        }
+        forgetStopSignal();
+    }
+}
+
+// A write that fails (the folder gone) stops the run at the next frame the
+// renderer starts after hearing of it, as a signal would: a full disk is
+// not filled for the rest of the show.
+TEST_F(OfflineTest, AFailedWriteStopsTheRun)
+{
+    OfflineSettings settings;
+    settings.capture.directory = root + "/shots";
+    settings.capture.pngThreads = 2;
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(settings, error)) << error;
+    ASSERT_TRUE(createAppWindow("fails", DemoRun::Width, DemoRun::Height, 24, AppFlagOpenGL));
+    int frame = 0;
+    for (; frame < 2000 && appRunning; ++frame) {
+        if (frame == 5) fs::rename(root + "/shots", root + "/moved");
+        drawFrame(frame);
+        swapAppBuffers();
+    }
+    EXPECT_FALSE(appRunning) << "still running after " << frame << " frames";
+    const uint32_t stoppedAt = appTime();
+    swapAppBuffers();
+    appSleep(500);
+    EXPECT_EQ(appTime(), stoppedAt) << "no frame once stopped";
+    EXPECT_FALSE(endOfflinePlatform(error));
+    EXPECT_NE(error.find("/shots/frame_0000"), std::string::npos) << error;
+    EXPECT_EQ(offlineStopReport(), "") << "no signal, no report";
+}
+
+// Progress without a terminal: a plain line every ten seconds of the clock
+// (here one that moves a second a frame), the count never past the total,
+// even where the song's length comes out a little short of what it plays.
+TEST_F(OfflineTest, ProgressWithoutATerminalIsAPlainLineEveryTenSeconds)
+{
+    for (const int shortBy : {0, 10}) {
+        SCOPED_TRACE(testing::Message() << "length told short by " << shortBy << " frames");
+        DemoRun run;
+        run.lengthToldShort = shortBy;
+        uint64_t micros = 0;
+        testing::internal::CaptureStderr();
+        capture(run, CaptureSettings{}, [&](OfflineSettings& offline) {
+            offline.progress = true;
+            offline.progressClock = [&micros] { return micros += 1000000; };
+        });
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find('\r'), std::string::npos) << said;
+        std::vector<std::string> lines;
+        for (size_t at = 0, end; (end = said.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(said.substr(at, end - at));
+        ASSERT_EQ(lines.size(), static_cast<size_t>(run.totalFrames() / ProgressLineSeconds)) << said;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            unsigned long long frame = 0, total = 0;
+            double fps = 0;
+            int minutes = -1, seconds = -1;
+            ASSERT_EQ(std::sscanf(lines[i].c_str(), "capture: frame %llu/%llu, %lf fps, %d:%d left", &frame, &total,
+                                  &fps, &minutes, &seconds),
+                      5)
+                << lines[i];
+            EXPECT_EQ(frame, (i + 1) * ProgressLineSeconds) << lines[i];
+            EXPECT_LE(frame, total) << lines[i];
+            EXPECT_NEAR(fps, 1.0, 0.15) << lines[i];
+            if (shortBy == 0) {
+                EXPECT_EQ(total, static_cast<unsigned long long>(run.totalFrames())) << lines[i];
+                EXPECT_EQ(minutes * 60 + seconds, static_cast<int>(total - frame)) << lines[i];
+            }
+        }
+    }
+}
+
+// An existing video is replaced only when asked, and then it goes before
+// the first frame: a run that fails leaves no old video to pass for new.
+TEST_F(OfflineTest, AnExistingVideoGoesFirstWhenItIsToBeReplaced)
+{
+    if (findProgram("ffmpeg").empty() || findProgram("ffprobe").empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    CaptureSettings settings;
+    settings.videoFile = root + "/demo.mp4";
+    settings.overwrite = true;
+    std::ofstream(settings.videoFile) << "an earlier video";
+    OfflineSettings offline;
+    offline.capture = settings;
+    std::string error;
+    ASSERT_TRUE(useOfflinePlatform(offline, error)) << error;
+    EXPECT_FALSE(fs::exists(settings.videoFile));
+    ASSERT_TRUE(endOfflinePlatform(error)) << error;
+    EXPECT_FALSE(fs::exists(settings.videoFile)) << "no frame, no video";
+
+    std::ofstream(settings.videoFile) << "an earlier video";
+    DemoRun run;
+    run.fps = 25;  // see above
+    run.frames = 5;
+    capture(run, settings);
+    EXPECT_EQ(probeVideo(settings.videoFile, root + "/probe.txt").frames, run.totalFrames());
+}
+
 TEST_F(OfflineTest, RefusedSettingsChangeNothing)
 {
     std::ofstream(root + "/plain.txt") << "a file";
@@ -383,6 +598,12 @@ TEST_F(OfflineTest, RefusedSettingsChangeNothing)
         {root + "/missing/deeper", "", 60, "", "is not a writable directory"},
         {"", root + "/plain.txt/demo.mp4", 60, "", "is not a writable directory"},
         {root + "/a", root + "/demo.mp4", 60, emptyPath, "ffmpeg is not installed"},
+        // Videos that would fail in ffmpeg after the whole show.
+        {"", root + "/noext", 60, "", "cannot tell the container of \"" + root + "/noext\" from its name"},
+        {"", emptyPath, 60, "", "\"" + emptyPath + "\" is a folder"},
+        {"", root + "/plain.txt", 60, "", "\"" + root + "/plain.txt\" exists: -y or --overwrite replaces it"},
+        {root + "/a", root + "/demo.webm", 60, "", "ffmpeg has no container for \".webm\" that holds H.264"},
+        {root + "/a", root + "/demo.mkv/", 60, "", "cannot tell the container"},
     };
     const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     useRealtimePlatform();
@@ -396,9 +617,14 @@ TEST_F(OfflineTest, RefusedSettingsChangeNothing)
         const bool began = useOfflinePlatform(settings, error);
         setenv("PATH", savedPath.c_str(), 1);
         EXPECT_FALSE(began) << c.message;
+        if (c.message.find("ffmpeg has no") != std::string::npos && findProgram("ffmpeg").empty()) continue;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_FALSE(fs::exists(root + "/a")) << "nothing made for " << c.message;
     }
+    const std::vector<uint8_t> plain = readFile(root + "/plain.txt");
+    EXPECT_EQ(std::string(plain.begin(), plain.end()), "a file") << "a file in the way is left alone";
+    for (const auto& entry : fs::directory_iterator(root))
+        EXPECT_EQ(entry.path().filename().string().find(".brastelwick"), std::string::npos) << "a trial left behind";
     // Still the real-time platform: a sleep takes its time.
     const uint64_t wallBefore = appWallMicros();
     appSleep(30);

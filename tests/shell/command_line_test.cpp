@@ -114,7 +114,14 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--loop", "-w"}, [](const CommandLine& c) { return c.loop && c.window; }},
         {{"--window"}, [](const CommandLine& c) { return !c.loop; }},
         {{"--video=v.mp4", "--jobs=64"}, [](const CommandLine& c) { return c.jobs == 64; }},
-        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1; }},
+        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1 && !c.overwrite; }},
+        {{"-y", "--capture", "out"}, [](const CommandLine& c) { return c.overwrite && c.captureDir == "out"; }},
+        {{"-wy", "--video", "v.mp4"}, [](const CommandLine& c) { return c.overwrite && c.window; }},
+        {{"--video", "v.mp4", "--over"}, [](const CommandLine& c) { return c.overwrite; }},
+        // --until just after --from, or after the start without one.
+        {{"--from", "5", "--until", "5:1"}, [](const CommandLine& c) { return c.until.row == 1; }},
+        {{"--from", "4:63", "--until", "5"}, [](const CommandLine& c) { return c.until.order == 5; }},
+        {{"--until", "0:1"}, [](const CommandLine& c) { return c.hasUntil && !c.hasFrom; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -181,6 +188,13 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--display", "1", "--capture", "d"}, "--display picks a screen for the real-time run"},
         {{"--bench", "--display", "0"}, "--display picks a screen"},
         {{"--video", "v.mp4", "--display", "0"}, "--display picks a screen"},
+        {{"-y"}, "--overwrite replaces a capture or a video: it needs --capture or --video"},
+        {{"--overwrite", "--bench"}, "--overwrite replaces a capture or a video"},
+        // A stretch that ends where it starts, or before, holds nothing.
+        {{"--capture", "d", "--until", "2", "--from", "5"}, "--until 2:0 is not after --from 5:0"},
+        {{"--from", "5:8", "--until", "5:8"}, "--until 5:8 is not after --from 5:8"},
+        {{"--from", "5:8", "--until", "5:7"}, "--until 5:7 is not after --from 5:8"},
+        {{"--video", "v.mp4", "--until", "0"}, "--until 0:0 is not after the song's start"},
         {{"window"}, "unexpected argument \"window\""},
         {{"-w", "--", "--fps"}, "unexpected argument \"--fps\""},
     };

@@ -207,9 +207,9 @@ TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the demo ended on its own";
-    kill(pid, SIGINT);  // SDL turns it into a quit event: the window is closed
+    kill(pid, SIGINT);  // it ends the show as Escape does, and says so in its status
     Outcome r = wait(pid);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_NE(r.err.find("data/beq2.it"), std::string::npos) << r.err;
 }
 
@@ -436,7 +436,7 @@ TEST_F(ProgramTest, VideoSizeFitsThePictureWithBarsAndKeepsTheSound)
     for (const Case& c : {Case{nullptr, 800, 600, 0}, Case{"1920x1080", 1920, 1080, 240},
                           Case{"3840x2160", 3840, 2160, 480}}) {
         const std::string label = c.size ? c.size : "default";
-        std::vector<std::string> args = {"--data", data, "--video", "v.mp4", "--fps", std::to_string(fps),
+        std::vector<std::string> args = {"--data", data, "--video", "v.mp4", "-y", "--fps", std::to_string(fps),
                                          "--until", "0:8"};
         if (c.size) args.insert(args.end(), {"--video-size", c.size});
         Outcome r = run(args, false);
