@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/shell/demo_song.h"
+#include "tests/support/test_song.h"
 #include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
