@@ -3,6 +3,11 @@
 // Depends on gtest, pack_file.h and the fixture.
 #include "tests/archive/archive_fixture.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <random>
 
 namespace {
@@ -557,6 +562,99 @@ TEST_F(ArchiveTest, AnEntryPastTheEndWithoutACopyOnDiskGivesWhatThereIs)
     EXPECT_EQ(served, bytesOf("pack"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("runs past the end"), std::string::npos) << lines[0];
+}
+
+// Things that are no regular file, made at a path. A FIFO without a writer
+// would block an ordinary open for ever.
+struct NotRegular {
+    const char* what;
+    void (*make)(const std::string& path);
+};
+
+const NotRegular notRegulars[] = {
+    {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    {"folder", [](const std::string& path) { std::filesystem::create_directories(path); }},
+    {"device", [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+    {"socket",
+     [](const std::string& path) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, path.c_str());
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(socket, 0);
+         EXPECT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(socket);  // the socket file stays
+     }},
+};
+
+// In place of a plain file, with or without a pack: one line, said once,
+// and the name is missing.
+TEST_F(ArchiveTest, OnlyRegularFilesAreReadAsPlainFiles)
+{
+    writePack("packed.pak.gz", {{"data/other", bytesOf("pack")}});
+    std::filesystem::create_directories("data");
+    for (const NotRegular& kind : notRegulars) {
+        for (bool withPack : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.what << (withPack ? " with a pack" : " without a pack"));
+            std::filesystem::remove_all("data/a");
+            kind.make("data/a");
+            std::vector<std::string> lines = stderrLines([&] {
+                if (withPack) {
+                    EXPECT_EQ(packOpenArchive("packed.pak.gz"), 0);
+                } else {
+                    packCloseArchive();
+                }
+                bool missing = false;
+                contentsOf("data/a", &missing);
+                EXPECT_TRUE(missing);
+                EXPECT_EQ(packOpenPlain("data/a"), nullptr);
+                EXPECT_TRUE(packRefused("data/a"));
+                EXPECT_FALSE(packRefused("data/other"));
+                packCloseArchive();
+            });
+            EXPECT_EQ(lines, std::vector<std::string>{"data/a is not a regular file"});
+        }
+    }
+}
+
+// In place of the pack: one line, and every file comes from disk, as
+// without a pack.
+TEST_F(ArchiveTest, OnlyARegularFileIsOpenedAsThePack)
+{
+    writeFile("data/a", bytesOf("disk"));
+    for (const NotRegular& kind : notRegulars) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all("data.pak.gz");
+        kind.make("data.pak.gz");
+        Bytes served;
+        std::vector<std::string> lines = stderrLines([&] {
+            EXPECT_EQ(packOpenArchive("data.pak.gz"), 1);
+            served = contentsOf("data/a");
+            packCloseArchive();
+        });
+        EXPECT_EQ(served, bytesOf("disk"));
+        EXPECT_EQ(lines, std::vector<std::string>{"data.pak.gz is not a regular file"});
+    }
+}
+
+// Where a stream reads from, and the plain file in place of a packed copy.
+TEST_F(ArchiveTest, APackedFileCanBeReadFromItsPlainCopy)
+{
+    writePack("data.pak.gz", {{"data/a", bytesOf("pack")}, {"data/b", bytesOf("only packed")}});
+    writeFile("data/a", bytesOf("disk"));
+    ASSERT_EQ(packOpenArchive("data.pak.gz"), 0);
+    PackStream* packed = packOpen("data/a");
+    PackStream* plain = packOpenPlain("data/a");
+    ASSERT_TRUE(packed && plain);
+    EXPECT_STREQ(packStreamOrigin(packed), "data.pak.gz");
+    EXPECT_EQ(packStreamOrigin(plain), nullptr);
+    EXPECT_EQ(readAll(packed), bytesOf("pack"));
+    EXPECT_EQ(readAll(plain), bytesOf("disk"));
+    packClose(packed);
+    packClose(plain);
+    EXPECT_EQ(packOpenPlain("data/b"), nullptr);
+    EXPECT_EQ(packStreamOrigin(nullptr), nullptr);
 }
 
 }  // namespace
