@@ -303,7 +303,7 @@ void packReleaseData()
 
 // The plain file standing in for an entry the pack lists but cannot deliver
 // whole, or null when there is none. An entry that lies past the cap, or
-// past the end of a sound stream, is said at once, once per name; one a
+// past the end of an intact stream, is said at once, once per name; one a
 // broken stream cuts off is counted for the stream's line.
 FILE* packStandIn(const char* name, uint64_t start, uint64_t end)
 {
