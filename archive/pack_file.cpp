@@ -7,8 +7,10 @@
 // stream then reads its own bytes at its own position, which is exactly what
 // repositioning the one shared gzip handle before each read would give, but
 // backward seeks and interleaved streams cost a memcpy instead of a rewind.
+// Nothing is unpacked past packMostUnpacked, whatever the pack claims.
 #include "archive/pack_file.h"
 
+#include "archive/data_file.h"
 #include "archive/pack_format.h"
 
 #include <fcntl.h>
@@ -33,6 +35,7 @@ struct PackStream {
     uint32_t size;        // kind 0
     uint32_t position;    // kind 0: 0 to size
     unsigned generation;  // kind 0: the archive it was opened from
+    bool cutShown = false;  // kind 0: already said to be cut short at its open
 };
 
 namespace {
@@ -44,16 +47,32 @@ constexpr size_t packMaximumGrowth = size_t{1} << 26;  // and at most
 // for reads of twice their size or more, so no step pays an extra copy.
 // A small pack gets buffers only as large as the file.
 constexpr unsigned packGzipBuffer = 1u << 15;
-constexpr uint64_t packMaximumHint = uint64_t{1} << 29;
 constexpr size_t packHintSlack = 4096;
 
-// Problems of a pack, each reported once per opened archive.
+// Problems of a pack, each reported once per opened archive. The first four
+// are faults of the gzip stream itself, said with their consequences once
+// loading is over.
 enum PackProblem : unsigned {
     PackProblemCorrupt = 1,
     PackProblemTruncated = 2,
-    PackProblemShortHeader = 4,
-    PackProblemDirectory = 8,
-    PackProblemEntry = 16,
+    PackProblemTooLarge = 4,
+    PackProblemOutOfMemory = 8,
+    PackProblemShortHeader = 16,
+    PackProblemDirectory = 32,
+    PackProblemEntry = 64,
+};
+constexpr unsigned packStreamProblems =
+    PackProblemCorrupt | PackProblemTruncated | PackProblemTooLarge | PackProblemOutOfMemory;
+
+// The fault of the gzip stream, kept to be said in one line with what it
+// cost: how many entries came from disk instead, how many only in part.
+struct PackStreamFault {
+    std::string what;  // "is cut short", ...; empty when none is waiting
+    std::set<std::string> counted;
+    unsigned readFromDisk = 0;
+    unsigned readInPart = 0;
+    std::string folder;  // where those from disk came from
+    bool said = false;   // later ones get a line each
 };
 
 gzFile packHandle = nullptr;
@@ -65,7 +84,10 @@ size_t packAvailable = 0;
 size_t packRoomHint = 0;  // what the whole unpacked stream should need, or 0
 bool packEnded = false;  // the gzip stream has nothing more to give
 unsigned packReported = 0;
-std::set<std::string> packStandInsReported;  // names read from disk in place of an entry
+std::set<std::string> packEntriesReported;  // entries whose own fault has been said
+std::set<std::string> packRefusedNames;     // said to be no regular file
+PackStreamFault packFault;
+bool packDirectoryCut = false;  // the stream broke before the whole directory was read
 unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
 
 // Formats nothing once the problem has been reported: reads that keep
@@ -83,11 +105,19 @@ __attribute__((format(printf, 2, 3))) void packReport(PackProblem problem, const
     std::fprintf(stderr, "%s: %s\n", packPath.c_str(), text);
 }
 
-// Once the gzip stream itself is reported broken, what it fails to deliver
-// needs no second line.
+// Once the gzip stream itself is found broken, what it fails to deliver
+// is said with it.
 bool packStreamBroken()
 {
-    return (packReported & (PackProblemCorrupt | PackProblemTruncated)) != 0;
+    return (packReported & packStreamProblems) != 0;
+}
+
+// The first fault of the stream only: what follows from it is no news.
+void packNoteStreamFault(PackProblem problem, std::string what)
+{
+    if (packStreamBroken()) return;
+    packReported |= problem;
+    packFault.what = std::move(what);
 }
 
 void packNoteEnd()
@@ -96,20 +126,93 @@ void packNoteEnd()
     int code = Z_OK;
     const char* message = gzerror(packHandle, &code);
     if (code == Z_BUF_ERROR) {
-        packReport(PackProblemTruncated, "gzip stream ends early, after %zu unpacked bytes", packAvailable);
+        packNoteStreamFault(PackProblemTruncated, "is cut short");
     } else if (code != Z_OK) {
-        packReport(PackProblemCorrupt, "corrupt gzip stream at byte %zu (%s)", packAvailable, message);
+        // zlib names the file by its descriptor ("<fd:4>: "); the line names it already.
+        std::string reason = message ? message : "";
+        if (reason.rfind("<fd:", 0) == 0 && reason.find(": ") != std::string::npos) reason.erase(0, reason.find(": ") + 2);
+        packNoteStreamFault(PackProblemCorrupt,
+                            "is corrupt at unpacked byte " + std::to_string(packAvailable) + " (" + reason + ")");
     }
 }
 
+// Unpacking has reached the cap: one byte more says whether the stream
+// goes on past it, or ends there.
+void packCheckPastTheCap()
+{
+    unsigned char byte;
+    if (gzread(packHandle, &byte, 1) == 1) {
+        packEnded = true;
+        packNoteStreamFault(PackProblemTooLarge, "unpacks to more than the " + std::to_string(packMostUnpacked >> 20) +
+                                                     " MiB a pack may hold");
+    } else {
+        packNoteEnd();
+    }
+}
+
+// "1 entry" or "N entries".
+std::string packEntries(unsigned count)
+{
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+
+// The stream's fault, if one is waiting, in one line with its count.
+void packSayStreamFault()
+{
+    if (packFault.what.empty()) return;
+    std::string line = packPath + " " + packFault.what;
+    const char* separator = ": ";
+    if (packFault.readFromDisk > 0) {
+        line += separator + packEntries(packFault.readFromDisk) + " read from " + packFault.folder + " instead";
+        separator = ", ";
+    }
+    if (packFault.readInPart > 0) line += separator + packEntries(packFault.readInPart) + " read as far as it goes";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    packFault = PackStreamFault{};
+    packFault.said = true;
+}
+
+// Where the plain file of an entry lives, for messages: its first folder
+// ("data/"), the folder every name of the demo starts with.
+std::string packFolderOf(const char* name)
+{
+    const char* slash = std::strchr(name, '/');
+    return slash ? std::string(name, static_cast<size_t>(slash - name) + 1) : "the data folder";
+}
+
+// An entry that came from disk, or only in part, for the stream's fault.
+void packCountForTheFault(const char* name, bool fromDisk)
+{
+    if (!packFault.counted.insert(name).second) return;
+    if (!fromDisk) {
+        ++packFault.readInPart;
+        return;
+    }
+    const std::string folder = packFolderOf(name);
+    if (packFault.readFromDisk++ == 0) packFault.folder = folder;
+    else if (packFault.folder != folder) packFault.folder = "the data folder";
+}
+
+// The plain file `name` when it is a regular file; anything else there is
+// said once and taken as missing.
+FILE* packOpenPlainFile(const char* name)
+{
+    DataFileOpen opened;
+    FILE* file = openDataStream(name, opened);
+    if (opened == DataFileOpen::notRegular && packRefusedNames.insert(name).second)
+        std::fprintf(stderr, "%s is not a regular file\n", name);
+    return file;
+}
+
 // Room for `size` unpacked bytes, growing by doubling but no further than
-// the room the stream should need when that is enough; false when memory
-// runs out.
+// the room the stream should need when that is enough, nor past the cap;
+// false when memory runs out.
 bool packReserve(size_t size)
 {
     if (size <= packCapacity) return true;
     size_t capacity = std::max({size, packCapacity * 2, size_t{4096}});
     if (size <= packRoomHint) capacity = std::min(capacity, packRoomHint);
+    capacity = std::min<size_t>(capacity, std::max<size_t>(size, packMostUnpacked));
     std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
     if (!grown) return false;
     if (packAvailable > 0) std::memcpy(grown.get(), packData.get(), packAvailable);
@@ -138,14 +241,15 @@ PackFileSize packFileSize(int file)
     unsigned char trailer[4];
     if (size.packed < 18 || pread(file, trailer, 4, status.st_size - 4) != 4) return size;
     const uint64_t reach = static_cast<uint64_t>(size.packed) * 1032 + packStep;
-    size.unpacked = static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMaximumHint}));
+    size.unpacked = static_cast<size_t>(std::min({uint64_t{packGet32(trailer)}, reach, packMostUnpacked}));
     return size;
 }
 
 // Unpacks until `end` bytes are available or the stream ends; true when
-// they are.
+// they are. Never past the cap: callers ask for no more.
 bool packUnpackTo(uint64_t end)
 {
+    end = std::min(end, packMostUnpacked);
     while (packAvailable < end && !packEnded) {
         // At least a step, to keep gzread calls few; at most double what is
         // there, so a bogus offset costs no more memory than the data holds.
@@ -159,15 +263,21 @@ bool packUnpackTo(uint64_t end)
         size_t room = packCapacity - packAvailable;
         if (target - packAvailable <= room) want = std::min(want, room);
         if (target <= packRoomHint) want = std::min(want, packRoomHint - packAvailable);
+        want = std::min<size_t>(want, packMostUnpacked - packAvailable);
         if (!packReserve(packAvailable + want)) {
-            packReport(PackProblemCorrupt, "out of memory after %zu unpacked bytes", packAvailable);
+            packNoteStreamFault(PackProblemOutOfMemory,
+                                "runs out of memory after " + std::to_string(packAvailable) + " unpacked bytes");
             packEnded = true;
             break;
         }
         int got = gzread(packHandle, packData.get() + packAvailable, static_cast<unsigned>(want));
         if (got > 0) packAvailable += static_cast<size_t>(got);
         // gzread only comes back short at the end of the data or on an error.
-        if (got < static_cast<int>(want)) packNoteEnd();
+        if (got < static_cast<int>(want)) {
+            packNoteEnd();
+        } else if (packAvailable == packMostUnpacked) {
+            packCheckPastTheCap();
+        }
     }
     return packAvailable >= end;
 }
@@ -185,20 +295,44 @@ void packReleaseData()
     packForgetUnpacked();
     packRoomHint = 0;
     packReported = 0;
-    packStandInsReported.clear();
+    packEntriesReported.clear();
+    packRefusedNames.clear();
+    packFault = PackStreamFault{};
+    packDirectoryCut = false;
 }
 
 // The plain file standing in for an entry the pack lists but cannot deliver
-// whole (cut off, or a broken stream), or null when there is none; said
-// once per name.
+// whole, or null when there is none. An entry that lies past the cap, or
+// past the end of an intact stream, is said at once, once per name; one a
+// broken stream cuts off is counted for the stream's line.
 FILE* packStandIn(const char* name, uint64_t start, uint64_t end)
 {
-    FILE* file = std::fopen(name, "rb");
-    if (!file || !packStandInsReported.insert(name).second) return file;
-    std::fprintf(stderr, "%s: %s cannot be read whole from the pack (it needs bytes %llu to %llu, the pack gives %zu); "
-                 "read from disk instead\n",
-                 packPath.c_str(), name, static_cast<unsigned long long>(start),
-                 static_cast<unsigned long long>(end), packAvailable);
+    FILE* file = packOpenPlainFile(name);
+    if (packStreamBroken() && end <= packMostUnpacked && !packFault.said) {
+        packCountForTheFault(name, file != nullptr);
+        return file;
+    }
+    if (!packEntriesReported.insert(name).second) return file;
+    const std::string folder = packFolderOf(name);
+    char range[160];
+    if (end > packMostUnpacked) {
+        std::snprintf(range, sizeof range, "it claims bytes %llu to %llu, past the %llu MiB a pack may hold",
+                      static_cast<unsigned long long>(start), static_cast<unsigned long long>(end),
+                      static_cast<unsigned long long>(packMostUnpacked >> 20));
+    } else {
+        std::snprintf(range, sizeof range, "it needs bytes %llu to %llu, the pack holds %zu",
+                      static_cast<unsigned long long>(start), static_cast<unsigned long long>(end), packAvailable);
+    }
+    if (file) {
+        std::fprintf(stderr, "%s: %s cannot be read whole from the pack (%s); read from %s instead\n",
+                     packPath.c_str(), name, range, folder.c_str());
+    } else if (end > packMostUnpacked) {
+        std::fprintf(stderr, "%s: %s cannot be read from the pack (%s) and %s has no copy; taken as missing\n",
+                     packPath.c_str(), name, range, folder.c_str());
+    } else {
+        std::fprintf(stderr, "%s: %s runs past the end of the pack (%s); read as far as it goes\n",
+                     packPath.c_str(), name, range);
+    }
     return file;
 }
 
@@ -207,14 +341,20 @@ FILE* packStandIn(const char* name, uint64_t start, uint64_t end)
 int packOpenArchive(const char* path)
 {
     packCloseArchive();
+    packRefusedNames.clear();
     if (!path) return 1;
     errno = 0;
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    DataFileOpen opened;
+    const int file = openDataFile(path, opened);
     const PackFileSize size = file >= 0 ? packFileSize(file) : PackFileSize{};
     packHandle = file >= 0 ? gzdopen(file, "rb") : nullptr;
     if (!packHandle) {
         // No pack at all is the normal way to run from the data folder.
-        if (errno != 0 && errno != ENOENT) std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        if (opened == DataFileOpen::notRegular) {
+            std::fprintf(stderr, "%s is not a regular file\n", path);
+        } else if (errno != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "%s: cannot open: %s\n", path, std::strerror(errno));
+        }
         if (file >= 0) close(file);
         return 1;
     }
@@ -224,7 +364,7 @@ int packOpenArchive(const char* path)
     // Room past the stated size, so that the read reaching the end asks for
     // more and zlib checks the trailer, even when damage has made the
     // stream a little longer than it says. Taken as it is needed.
-    packRoomHint = size.unpacked > 0 ? size.unpacked + packHintSlack : 0;
+    packRoomHint = size.unpacked > 0 ? std::min<size_t>(size.unpacked + packHintSlack, packMostUnpacked) : 0;
 
     // A short header leaves the rest as it starts out, so a pack shorter than
     // the header has an empty directory.
@@ -240,8 +380,9 @@ int packOpenArchive(const char* path)
         packCloseArchive();
         return 1;
     }
-    if (packAvailable < packHeaderSize && !packStreamBroken()) {
-        packReport(PackProblemShortHeader, "shorter than the %zu-byte header", packHeaderSize);
+    if (packAvailable < packHeaderSize) {
+        if (!packStreamBroken()) packReport(PackProblemShortHeader, "shorter than the %zu-byte header", packHeaderSize);
+        packDirectoryCut = packStreamBroken();
     }
     return 0;
 }
@@ -249,6 +390,7 @@ int packOpenArchive(const char* path)
 void packCloseArchive()
 {
     if (!packHandle) return;
+    packSayStreamFault();
     gzclose(packHandle);
     packHandle = nullptr;
     ++packGeneration;
@@ -258,6 +400,7 @@ void packCloseArchive()
 void packDropUnpacked()
 {
     if (!packHandle) return;
+    packSayStreamFault();
     packForgetUnpacked();
     gzrewind(packHandle);
 }
@@ -271,8 +414,14 @@ PackStream* packOpen(const char* name)
         size_t length = std::strlen(name);
         uint64_t at = directory;
         for (uint32_t i = 0; i < count; ++i, at += packEntrySize) {
+            if (at + packEntrySize > packMostUnpacked) {
+                packReport(PackProblemDirectory, "directory runs past the %llu MiB a pack may hold",
+                           static_cast<unsigned long long>(packMostUnpacked >> 20));
+                break;
+            }
             if (!packUnpackTo(at + packEntrySize)) {
                 if (!packStreamBroken()) packReport(PackProblemDirectory, "directory runs past the end of the data");
+                packDirectoryCut = packStreamBroken();
                 break;
             }
             const unsigned char* entry = packData.get() + at;
@@ -283,16 +432,38 @@ PackStream* packOpen(const char* name)
                 const uint64_t end = uint64_t{offset} + size;
                 // The libraries read their files whole, so unpacking all of
                 // it now costs nothing extra and tells whether it is there.
-                if (!packUnpackTo(end)) {
+                // One past the cap is not unpacked at all.
+                if (end > packMostUnpacked || !packUnpackTo(end)) {
                     if (FILE* file = packStandIn(name, offset, end)) return new PackStream{1, file, 0, 0, 0, 0};
+                    if (end > packMostUnpacked) return nullptr;
+                    return new PackStream{0, nullptr, offset, size, 0, packGeneration, true};
                 }
                 return new PackStream{0, nullptr, offset, size, 0, packGeneration};
             }
         }
     }
-    FILE* file = std::fopen(name, "rb");
+    FILE* file = packOpenPlainFile(name);
     if (!file) return nullptr;
+    // Without the whole directory the pack may have held it.
+    if (packHandle && packDirectoryCut && !packFault.said) packCountForTheFault(name, true);
     return new PackStream{1, file, 0, 0, 0, 0};
+}
+
+PackStream* packOpenPlain(const char* name)
+{
+    if (!name) return nullptr;
+    FILE* file = packOpenPlainFile(name);
+    return file ? new PackStream{1, file, 0, 0, 0, 0} : nullptr;
+}
+
+const char* packStreamOrigin(const PackStream* stream)
+{
+    return stream && stream->kind == 0 ? packPath.c_str() : nullptr;
+}
+
+bool packRefused(const char* name)
+{
+    return name && packRefusedNames.count(name) > 0;
 }
 
 void packClose(PackStream* stream)
@@ -313,7 +484,7 @@ unsigned packReadBytes(void* buffer, unsigned length, PackStream* stream)
     uint64_t start = uint64_t{stream->offset} + stream->position;
     packUnpackTo(start + wanted);
     uint64_t got = packAvailable > start ? std::min<uint64_t>(wanted, packAvailable - start) : 0;
-    if (got < wanted && !packStreamBroken()) {
+    if (got < wanted && !packStreamBroken() && !stream->cutShown) {
         packReport(PackProblemEntry, "an entry runs past the end of the data (bytes %llu to %llu of %zu)",
                    static_cast<unsigned long long>(start), static_cast<unsigned long long>(start + wanted), packAvailable);
     }

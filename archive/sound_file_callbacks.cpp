@@ -33,9 +33,20 @@ int soundTell(void* handle)
     return packTell(static_cast<PackStream*>(handle));
 }
 
+const char* soundOrigin(void* handle)
+{
+    return packStreamOrigin(static_cast<PackStream*>(handle));
+}
+
+void* soundOpenPlain(const char* name)
+{
+    return packOpenPlain(name);
+}
+
 }  // namespace
 
 void installSoundFileCallbacks()
 {
     soundSetFileCallbacks(soundOpen, soundClose, soundRead, soundSeek, soundTell);
+    soundSetFileOrigin(soundOrigin, soundOpenPlain);
 }

@@ -81,6 +81,24 @@ write("pack_fuzz", "two-members", pack_input([("data/a", b"hello pack"), ("data/
 write("pack_fuzz", "empty-member", pack_input([("data/inicio/fondo.png", b"")], bytes([OPEN, 2, READ, 0, 0, 0, 9])))
 write("pack_fuzz", "reopen", pack_input([("data/a", b"x" * 300)], bytes([OPEN, 0, REOPEN, 0, READ, 0, 0, 1, 0])))
 
+
+def pack_with_entry(offset, size, directory=12):
+    """A pack of one entry "data/a" whose directory says where it lies."""
+    entry = b"data/a".ljust(56, b"\0") + struct.pack("<II", offset, size)
+    return b"BWP1" + struct.pack("<II", directory, 1) + entry + b"bytes of a"
+
+
+def raw_pack_input(layout, script):
+    packed = gz(layout)
+    return struct.pack(">H", len(packed)) + packed + script
+
+
+# Entries and a directory a reader must not unpack to: past 512 MiB.
+open_and_read = bytes([OPEN, 0, READ]) + struct.pack(">i", 64)
+write("pack_fuzz", "entry-at-3.75-gib", raw_pack_input(pack_with_entry(0xF0000000, 10), open_and_read))
+write("pack_fuzz", "entry-claiming-4-gib", raw_pack_input(pack_with_entry(76, 0xFFFFFFFF), open_and_read))
+write("pack_fuzz", "directory-past-512-mib", raw_pack_input(pack_with_entry(76, 10, directory=0x20000000), open_and_read))
+
 # --- pictures ----------------------------------------------------------------
 
 
@@ -113,6 +131,30 @@ write("picture_fuzz", "png-pack-alpha", b"\1" + small_rgba)
 write("picture_fuzz", "png-credits-size", b"\0" + credits)
 write("picture_fuzz", "jpg-plain", b"\2" + jpeg("8x8"))
 write("picture_fuzz", "jpg-pack", b"\3" + jpeg("16x8"))
+
+
+
+def with_jpeg_frame_size(data, width, height):
+    """A JPEG whose frame header states another size than its data holds."""
+    at = data.index(b"\xff\xc0")
+    return data[:at + 5] + struct.pack(">HH", height, width) + data[at + 9:]
+
+
+def png_claiming(width, height, rows_given):
+    """A PNG whose image data holds `rows_given` rows of its `height`."""
+    raw = b"".join(b"\0" + b"\x80" * (3 * width) for _ in range(rows_given))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+# Headers asking for far more pixels than their files hold, which DevIL
+# would allocate and leave grey (the JPEG) or fail on late (the PNG).
+write("picture_fuzz", "jpg-8192-by-8192-in-a-small-file", b"\2" + with_jpeg_frame_size(jpeg("16x16"), 8192, 8192))
+write("picture_fuzz", "png-8192-by-8192-with-two-rows", b"\1" + png_claiming(8192, 8192, 2))
 
 # --- icon --------------------------------------------------------------------
 

@@ -1,19 +1,25 @@
 // Module loading, decoding and seeking over libopenmpt. Depends on
-// libopenmpt and the file callbacks of platform.h.
+// libopenmpt, the file callbacks of platform.h and archive/data_file.h.
 #include "platform/music_module.h"
 
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
+#include "archive/data_file.h"
 #include "platform/it_extent.h"
 
 namespace {
 
-void* stdioOpen(const char* name) { return std::fopen(name, "rb"); }
+void* stdioOpen(const char* name)
+{
+    DataFileOpen opened;
+    return openDataStream(name, opened);
+}
 void stdioClose(void* handle) { std::fclose(static_cast<FILE*>(handle)); }
 int stdioRead(void* buffer, int size, void* handle)
 {
@@ -24,7 +30,8 @@ int stdioSeek(void* handle, int position, signed char mode)
     const int whence = mode == 2 ? SEEK_END : mode == 1 ? SEEK_CUR : SEEK_SET;
     return std::fseek(static_cast<FILE*>(handle), position, whence);
 }
-int stdioTell(void* handle) { return static_cast<int>(std::ftell(static_cast<FILE*>(handle))); }
+// Past what an int holds is too large for a module anyway.
+int stdioTell(void* handle) { return static_cast<int>(std::min<long>(std::ftell(static_cast<FILE*>(handle)), INT_MAX)); }
 
 struct FileCallbacks {
     MusicOpenCallback open = stdioOpen;
@@ -32,27 +39,42 @@ struct FileCallbacks {
     MusicReadCallback read = stdioRead;
     MusicSeekCallback seek = stdioSeek;
     MusicTellCallback tell = stdioTell;
+    MusicOriginCallback origin = nullptr;
+    MusicOpenCallback openPlain = nullptr;
 };
 FileCallbacks musicFiles;
 
 // A module file larger than this is taken for a broken size, not read.
 constexpr int MaxModuleBytes = 64 << 20;
 
-std::vector<uint8_t> readModuleFile(const char* name, std::string& error)
+// Where `handle` reads from, as the messages put it: " in data.pak.gz",
+// or nothing for the plain file.
+std::string originOf(void* handle)
 {
-    void* handle = musicFiles.open(name);
+    const char* origin = musicFiles.origin ? musicFiles.origin(handle) : nullptr;
+    return origin ? std::string(" in ") + origin : std::string();
+}
+
+// The whole file, or nothing with why in `error`; `found` says it opened.
+std::vector<uint8_t> readModuleFile(const char* name, MusicOpenCallback open, std::string& origin, bool& found,
+                                    std::string& error)
+{
+    void* handle = open(name);
+    found = handle != nullptr;
     if (!handle) {
         error = "cannot be opened";
         return {};
     }
+    origin = originOf(handle);
     std::vector<uint8_t> bytes;
     musicFiles.seek(handle, 0, 2);
     const int size = musicFiles.tell(handle);
     musicFiles.seek(handle, 0, 0);
-    if (size <= 0) {
+    if (size == 0) {
         error = "is empty";
-    } else if (size > MaxModuleBytes) {
-        error = "is too large (" + std::to_string(size) + " bytes)";
+    } else if (size < 0 || size > MaxModuleBytes) {
+        error = "is too large (" + (size > 0 && size < INT_MAX ? std::to_string(size) + " bytes" : "2 GiB or more") +
+                ")";
     } else {
         bytes.resize(static_cast<size_t>(size));
         int done = 0;
@@ -85,23 +107,23 @@ void restartCounts(MusicModule& module)
     module.firstEndFrame = 0;
 }
 
-// A module that loads although damaged plays on, with one line saying so:
-// cut short (libopenmpt keeps quiet about that), and libopenmpt's own
-// warnings, which come one to a line.
-void reportDamage(const char* name, const std::vector<uint8_t>& bytes, openmpt_module* decoder)
+// What is wrong with a module that loads although damaged: cut short
+// (libopenmpt keeps quiet about that), and libopenmpt's own warnings, which
+// come one to a line. `played` says it plays on.
+std::string damageOf(const std::vector<uint8_t>& bytes, openmpt_module* decoder, bool played)
 {
     std::string line;
     const std::optional<uint64_t> extent = itFileExtent(bytes.data(), bytes.size());
     if (extent && *extent > bytes.size())
-        line = "is cut short (" + std::to_string(bytes.size()) + " of " + std::to_string(*extent) +
-               " bytes); it plays damaged";
+        line = "is cut short (" + std::to_string(bytes.size()) + " of " + std::to_string(*extent) + " bytes)" +
+               (played ? "; it plays damaged" : "");
     const char* text = openmpt_module_get_metadata(decoder, "warnings");
     std::string warnings = text ? text : "";
     openmpt_free_string(text);
     while (!warnings.empty() && warnings.back() == '\n') warnings.pop_back();
     for (size_t at; (at = warnings.find('\n')) != std::string::npos;) warnings.replace(at, 1, "; ");
     if (!warnings.empty()) line += (line.empty() ? "loads with warnings: " : ": ") + warnings;
-    if (!line.empty()) std::fprintf(stderr, "music: \"%s\" %s\n", name, line.c_str());
+    return line;
 }
 
 openmpt_module* openDecoder(const std::vector<uint8_t>& bytes, int& code, const char*& message,
@@ -140,42 +162,112 @@ void setMusicFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
     musicFiles = FileCallbacks{open, close, read, seek, tell};
 }
 
+void setMusicFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain)
+{
+    musicFiles.origin = origin;
+    musicFiles.openPlain = openPlain;
+}
+
+namespace {
+
+// One copy of the module, read and opened: its decoders, or why it cannot
+// be played; what is wrong with one that plays anyway.
+struct ModuleCopy {
+    std::string origin;  // as originOf gives it
+    bool found = false;  // the open callback gave a handle
+    openmpt_module* decoder = nullptr;
+    openmpt_module* timeline = nullptr;
+    std::string problem;  // why it cannot be played
+    std::vector<uint8_t> bytes;
+
+    bool plays() const { return decoder != nullptr; }
+    std::string damage(bool played) const { return decoder ? damageOf(bytes, decoder, played) : std::string(); }
+    void release()
+    {
+        if (decoder) openmpt_module_destroy(decoder);
+        if (timeline) openmpt_module_destroy(timeline);
+        decoder = timeline = nullptr;
+    }
+};
+
+ModuleCopy readModuleCopy(const char* name, MusicOpenCallback open)
+{
+    ModuleCopy copy;
+    copy.bytes = readModuleFile(name, open, copy.origin, copy.found, copy.problem);
+    if (copy.bytes.empty()) return copy;
+    int code = 0;
+    const char* message = nullptr;
+    openmpt_module* decoder = openDecoder(copy.bytes, code, message);
+    if (!decoder) {
+        copy.problem = std::string("is not a playable module (") + (message && *message ? message : "unknown format") + ")";
+        openmpt_free_string(message);
+        return copy;
+    }
+    openmpt_free_string(message);
+    if (openmpt_module_get_num_orders(decoder) <= 0) {
+        copy.problem = "has no pattern orders";
+        openmpt_module_destroy(decoder);
+        return copy;
+    }
+    const char* ignored = nullptr;
+    openmpt_module* timeline = openDecoder(copy.bytes, code, ignored, TimelineSettings);
+    openmpt_free_string(ignored);
+    if (!timeline) {
+        copy.problem = "cannot be opened a second time";
+        openmpt_module_destroy(decoder);
+        return copy;
+    }
+    copy.decoder = decoder;
+    copy.timeline = timeline;
+    return copy;
+}
+
+// The line for a copy that is at fault, or nothing; `instead` ends it when
+// another copy is played in its place.
+void reportCopy(const char* name, const ModuleCopy& copy, bool played, const std::string& instead)
+{
+    const std::string fault = copy.plays() ? copy.damage(played) : copy.problem;
+    if (fault.empty()) return;
+    std::fprintf(stderr, "music: \"%s\"%s %s%s\n", name, copy.origin.c_str(), fault.c_str(), instead.c_str());
+}
+
+// Where the plain file of `name` lives, for messages: its folder ("data/").
+std::string folderOf(const char* name)
+{
+    const std::string path = name;
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "the data folder" : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
 MusicModule* loadMusicModule(const char* name)
 {
     if (!name) {
         std::fprintf(stderr, "music: no module name given\n");
         return nullptr;
     }
-    std::string error;
-    const std::vector<uint8_t> bytes = readModuleFile(name, error);
-    if (bytes.empty()) {
-        std::fprintf(stderr, "music: \"%s\" %s\n", name, error.c_str());
-        return nullptr;
+    ModuleCopy first = readModuleCopy(name, musicFiles.open);
+    // A packed copy at fault: the plain file, if there is one, in its place.
+    ModuleCopy second;
+    const bool packedAtFault = !first.origin.empty() && (!first.plays() || !first.damage(false).empty());
+    if (packedAtFault && musicFiles.openPlain) second = readModuleCopy(name, musicFiles.openPlain);
+    ModuleCopy* chosen = &first;
+    if (second.plays() && (!first.plays() || second.damage(false).empty())) chosen = &second;
+    if (chosen == &second) {
+        reportCopy(name, first, false, "; read from " + folderOf(name) + " instead");
+        reportCopy(name, second, true, "");
+        first.release();
+    } else {
+        // Both copies at fault: the packed one plays if it can, as the pack
+        // comes first.
+        reportCopy(name, first, first.plays(), "");
+        if (second.found) reportCopy(name, second, false, "");
+        second.release();
     }
-    int code = 0;
-    const char* message = nullptr;
-    openmpt_module* decoder = openDecoder(bytes, code, message);
-    if (!decoder) {
-        std::fprintf(stderr, "music: \"%s\" is not a playable module (%s)\n", name,
-                     message && *message ? message : "unknown format");
-        openmpt_free_string(message);
-        return nullptr;
-    }
-    openmpt_free_string(message);
-    if (openmpt_module_get_num_orders(decoder) <= 0) {
-        std::fprintf(stderr, "music: \"%s\" has no pattern orders\n", name);
-        openmpt_module_destroy(decoder);
-        return nullptr;
-    }
-    const char* ignored = nullptr;
-    openmpt_module* timeline = openDecoder(bytes, code, ignored, TimelineSettings);
-    openmpt_free_string(ignored);
-    if (!timeline) {
-        std::fprintf(stderr, "music: \"%s\" cannot be opened a second time\n", name);
-        openmpt_module_destroy(decoder);
-        return nullptr;
-    }
-    reportDamage(name, bytes, decoder);
+    if (!chosen->plays()) return nullptr;
+    openmpt_module* decoder = chosen->decoder;
+    openmpt_module* timeline = chosen->timeline;
     // Played once and told to go on: a read then stops short exactly at the
     // song's end, and the next ones carry on from where the song repeats.
     // (Repeating inside libopenmpt would hide where the end falls.)

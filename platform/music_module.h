@@ -43,9 +43,13 @@ struct MusicModule {
 // The callbacks loadMusicModule reads through; any null means plain files.
 void setMusicFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
                            MusicSeekCallback seek, MusicTellCallback tell);
+// See soundSetFileOrigin in platform.h.
+void setMusicFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain);
 
 // Null, with one line on stderr naming the file and what is wrong with it,
-// for a module that cannot be played.
+// for a module that cannot be played. One read from a pack that cannot be
+// played, or plays damaged, is read from the plain file instead when that
+// plays; the lines say which copy was at fault.
 MusicModule* loadMusicModule(const char* name);
 void destroyMusicModule(MusicModule* module);
 

@@ -104,6 +104,11 @@ void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
     setMusicFileCallbacks(open, close, read, seek, tell);
 }
 
+void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain)
+{
+    setMusicFileOrigin(origin, openPlain);
+}
+
 bool soundInit(int mixRate, int, unsigned) { return backend().soundInit(mixRate); }
 
 void soundClose() { backend().soundClose(); }

@@ -176,6 +176,13 @@ using MusicSeekCallback = int (*)(void* handle, int position, signed char mode);
 using MusicTellCallback = int (*)(void* handle);
 void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
                            MusicSeekCallback seek, MusicTellCallback tell);
+// For callbacks that read from a pack: origin(handle) names where a handle
+// reads from ("data.pak.gz"), null for the plain file, and openPlain(name)
+// opens the plain file even where the pack holds the name. A module the
+// pack holds damaged is then read from the plain file when that plays.
+// Nulls: no such second source; soundSetFileCallbacks clears both.
+using MusicOriginCallback = const char* (*)(void* handle);
+void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain);
 
 // Opens the sound output at mixRate, stereo (channels and flags are the
 // original library's and unused). Real time, where no device opens, the

@@ -1,7 +1,10 @@
-// Depends on DevIL (decoding the pictures) and the C library.
+// Depends on DevIL (decoding the pictures), archive/data_file.h and the C
+// library.
 #include "platform/window_icon_file.h"
 
 #include <IL/il.h>
+
+#include "archive/data_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,12 +27,19 @@ uint32_t readLE(const std::vector<uint8_t>& bytes, size_t at, int count)
 }
 
 // False with the reason (errno's text) when the file cannot be read; a
-// missing file gives false and an empty reason.
+// missing file gives false and an empty reason. Only a regular file is
+// opened: a FIFO in its place would block the window's creation.
 bool readIconFile(const char* file, std::vector<uint8_t>& bytes, std::string& reason)
 {
-    std::FILE* in = std::fopen(file, "rb");
+    DataFileOpen opened;
+    errno = 0;
+    std::FILE* in = openDataStream(file, opened);
     if (!in) {
-        if (errno != ENOENT) reason = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        if (opened == DataFileOpen::notRegular) {
+            reason = "is not a regular file";
+        } else if (errno != 0 && errno != ENOENT) {
+            reason = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        }
         return false;
     }
     long size = -1;

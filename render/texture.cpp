@@ -1,7 +1,7 @@
 // Texture: a GL texture made by DevIL's ILUT from a picture read through the
 // archive; bind() also switches texturing and sphere-map generation.
-// Depends on GL, DevIL (IL, ILU, ILUT), archive/library_callbacks.h and
-// render/picture_file.h.
+// Depends on GL, DevIL (IL, ILU, ILUT), archive/library_callbacks.h,
+// archive/pack_file.h and render/picture_file.h.
 #include "render/texture.h"
 
 #include <GL/gl.h>
@@ -14,6 +14,7 @@
 #include <string>
 
 #include "archive/library_callbacks.h"
+#include "archive/pack_file.h"
 #include "render/picture_file.h"
 
 namespace {
@@ -70,6 +71,9 @@ bool Texture::load(const char* path)
         std::fprintf(stderr, "%s: cannot read picture (%s)\n", path, problem.c_str());
         return true;
     }
+    // No regular file: the reader has said so, and DevIL would only add
+    // that it cannot open it.
+    if (packRefused(path)) return true;
     selectTextureRenderer();
     const GLuint name = ilutGLLoadImage(const_cast<ILstring>(path));
     if (name == 0) {

@@ -3,6 +3,11 @@
 // Depends on gtest, pack_file.h and the fixture.
 #include "tests/archive/archive_fixture.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <random>
 
 namespace {
@@ -387,9 +392,13 @@ TEST_F(ArchiveTest, BadPacksFallBackOrReadWhatExists)
         {"huge count, match first", packGzip(RawPack().header(12, 0xFFFFFFFFu).entry("data/a", 76, 4).data(bytesOf("pack")).bytes), 0,
          "pack", nullptr},
         {"entry past the end", packGzip(RawPack().header(12, 1).entry("data/a", 76, 100).data(bytesOf("pack")).bytes),
-         0, "disk", "data/a cannot be read whole from the pack (it needs bytes 76 to 176, the pack gives 80); read from disk"},
+         0, "disk", "data/a cannot be read whole from the pack (it needs bytes 76 to 176, the pack holds 80); read from data/ instead"},
         {"entry offset near 4 GiB", packGzip(RawPack().header(12, 1).entry("data/a", 0xFFFFFFF0u, 0x20).data(bytesOf("pack")).bytes),
-         0, "disk", "data/a cannot be read whole from the pack"},
+         0, "disk", "data/a cannot be read whole from the pack (it claims bytes 4294967280 to 4294967312, past the 512 MiB a pack may hold)"},
+        {"entry ending past the cap", packGzip(RawPack().header(12, 1).entry("data/a", 76, 0x20000000u).data(bytesOf("pack")).bytes),
+         0, "disk", "data/a cannot be read whole from the pack (it claims bytes 76 to 536870988, past the 512 MiB"},
+        {"directory past the cap", packGzip(RawPack().header(0x20000000u - 32, 1).bytes), 0, "disk",
+         "directory runs past the 512 MiB a pack may hold"},
         {"entry offset past everything", packGzip(RawPack().header(12, 1).entry("data/a", 9000, 4).bytes), 0, "disk",
          "data/a cannot be read whole from the pack"},
     };
@@ -417,25 +426,25 @@ TEST_F(ArchiveTest, BadPacksFallBackOrReadWhatExists)
     }
 }
 
-// An entry near the top of the 32-bit range: offset plus position must not
-// wrap round to the header at the start of the stream.
-TEST_F(ArchiveTest, EntryOffsetDoesNotWrapRound)
+// An entry near the top of the 32-bit range, with no copy on disk: it lies
+// past what a pack may hold, so it is missing rather than a stream whose
+// offset plus position could wrap round to the header, or whose size a
+// reader would take for its own.
+TEST_F(ArchiveTest, AnEntryPastTheCapWithoutACopyOnDiskIsMissing)
 {
     RawPack pack;
     pack.header(12, 1).entry("data/a", 0xFFFFFFF0u, 0x40).data(patternBytes(200, 6));
     writeFile("data.pak.gz", packGzip(pack.bytes));
     ASSERT_EQ(packOpenArchive("data.pak.gz"), 0);
-    stderrLines([&] {
-        PackStream* stream = packOpen("data/a");
-        ASSERT_NE(stream, nullptr);
-        for (int position : {0x0F, 0x10, 0x18, 0x3F}) {
-            packSeek(stream, position, 0);
-            unsigned char buffer[8];
-            EXPECT_EQ(packReadBytes(buffer, sizeof buffer, stream), 0u) << position;
-            EXPECT_EQ(packTell(stream), position);
-        }
-        packClose(stream);
+    std::vector<std::string> lines = stderrLines([&] {
+        bool missing = false;
+        contentsOf("data/a", &missing);
+        EXPECT_TRUE(missing);
+        contentsOf("data/a");
     });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "data.pak.gz: data/a cannot be read from the pack (it claims bytes 4294967280 to 4294967344, "
+                        "past the 512 MiB a pack may hold) and data/ has no copy; taken as missing");
 }
 
 // A pack with a small file before a large one, so damage in the middle of
@@ -458,7 +467,8 @@ protected:
         ASSERT_GT(packed.size(), 100000u);
     }
 
-    // Serves both files and returns what stderr said.
+    // Serves both files and returns what stderr said up to the end of
+    // loading, when the stream's fault is told.
     std::vector<std::string> readBoth(Bytes& gotFirst, Bytes& gotSecond)
     {
         return stderrLines([&] {
@@ -466,6 +476,7 @@ protected:
             gotSecond = contentsOf("data/b");
             gotFirst = contentsOf("data/a");
             contentsOf("data/b");
+            packDropUnpacked();
         });
     }
 
@@ -482,7 +493,8 @@ TEST_F(DamagedPackTest, CorruptMiddleReportsOnceAndKeepsWhatCameBefore)
     EXPECT_EQ(gotFirst, first);
     EXPECT_LT(gotSecond.size(), second.size());
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("data.pak.gz: corrupt gzip stream at byte ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind("data.pak.gz is corrupt at unpacked byte ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find(": 1 entry read as far as it goes"), std::string::npos) << lines[0];
 }
 
 TEST_F(DamagedPackTest, TruncatedStreamServesItsValidPrefix)
@@ -496,12 +508,12 @@ TEST_F(DamagedPackTest, TruncatedStreamServesItsValidPrefix)
     ASSERT_LT(gotSecond.size(), second.size());
     EXPECT_TRUE(std::equal(gotSecond.begin(), gotSecond.end(), second.begin()));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("data.pak.gz: gzip stream ends early"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0], "data.pak.gz is cut short: 1 entry read as far as it goes");
 }
 
 // What a damaged pack still holds comes from the pack; an entry it cannot
-// deliver whole comes from disk when the file is there, with one line
-// naming it, said once however often it is opened.
+// deliver whole comes from disk when the file is there. The stream's fault
+// is one line with the count, however often the entry is opened.
 TEST_F(DamagedPackTest, AnEntryThePackCannotDeliverIsReadFromDisk)
 {
     const Bytes diskA = bytesOf("disk copy of a"), diskB = patternBytes(5000, 9);
@@ -511,12 +523,12 @@ TEST_F(DamagedPackTest, AnEntryThePackCannotDeliverIsReadFromDisk)
         const char* packLine;
     };
     const Case cases[] = {
-        {"cut to half", [](Bytes& p) { p.resize(p.size() / 2); }, "gzip stream ends early"},
+        {"cut to half", [](Bytes& p) { p.resize(p.size() / 2); }, "data.pak.gz is cut short: 1 entry read from data/ instead"},
         {"corrupt middle",
          [](Bytes& p) {
              for (size_t i = p.size() / 2; i < p.size() / 2 + 64; ++i) p[i] ^= 0xFF;
          },
-         "corrupt gzip stream"},
+         "data.pak.gz is corrupt at unpacked byte "},
     };
     writeFile("data/a", diskA);
     writeFile("data/b", diskB);
@@ -530,10 +542,9 @@ TEST_F(DamagedPackTest, AnEntryThePackCannotDeliverIsReadFromDisk)
         packCloseArchive();
         EXPECT_EQ(gotFirst, first);
         EXPECT_EQ(gotSecond, diskB);
-        ASSERT_EQ(lines.size(), 2u);
-        EXPECT_NE(lines[0].find(c.packLine), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[1].rfind("data.pak.gz: data/b cannot be read whole from the pack", 0), 0u) << lines[1];
-        EXPECT_NE(lines[1].find("read from disk instead"), std::string::npos) << lines[1];
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(c.packLine, 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(": 1 entry read from data/ instead"), std::string::npos) << lines[0];
     }
 }
 
@@ -551,6 +562,99 @@ TEST_F(ArchiveTest, AnEntryPastTheEndWithoutACopyOnDiskGivesWhatThereIs)
     EXPECT_EQ(served, bytesOf("pack"));
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("runs past the end"), std::string::npos) << lines[0];
+}
+
+// Things that are no regular file, made at a path. A FIFO without a writer
+// would block an ordinary open for ever.
+struct NotRegular {
+    const char* what;
+    void (*make)(const std::string& path);
+};
+
+const NotRegular notRegulars[] = {
+    {"FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+    {"folder", [](const std::string& path) { std::filesystem::create_directories(path); }},
+    {"device", [](const std::string& path) { std::filesystem::create_symlink("/dev/null", path); }},
+    {"socket",
+     [](const std::string& path) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(path.size(), sizeof address.sun_path);
+         std::strcpy(address.sun_path, path.c_str());
+         const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_GE(socket, 0);
+         EXPECT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(socket);  // the socket file stays
+     }},
+};
+
+// In place of a plain file, with or without a pack: one line, said once,
+// and the name is missing.
+TEST_F(ArchiveTest, OnlyRegularFilesAreReadAsPlainFiles)
+{
+    writePack("packed.pak.gz", {{"data/other", bytesOf("pack")}});
+    std::filesystem::create_directories("data");
+    for (const NotRegular& kind : notRegulars) {
+        for (bool withPack : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.what << (withPack ? " with a pack" : " without a pack"));
+            std::filesystem::remove_all("data/a");
+            kind.make("data/a");
+            std::vector<std::string> lines = stderrLines([&] {
+                if (withPack) {
+                    EXPECT_EQ(packOpenArchive("packed.pak.gz"), 0);
+                } else {
+                    packCloseArchive();
+                }
+                bool missing = false;
+                contentsOf("data/a", &missing);
+                EXPECT_TRUE(missing);
+                EXPECT_EQ(packOpenPlain("data/a"), nullptr);
+                EXPECT_TRUE(packRefused("data/a"));
+                EXPECT_FALSE(packRefused("data/other"));
+                packCloseArchive();
+            });
+            EXPECT_EQ(lines, std::vector<std::string>{"data/a is not a regular file"});
+        }
+    }
+}
+
+// In place of the pack: one line, and every file comes from disk, as
+// without a pack.
+TEST_F(ArchiveTest, OnlyARegularFileIsOpenedAsThePack)
+{
+    writeFile("data/a", bytesOf("disk"));
+    for (const NotRegular& kind : notRegulars) {
+        SCOPED_TRACE(kind.what);
+        std::filesystem::remove_all("data.pak.gz");
+        kind.make("data.pak.gz");
+        Bytes served;
+        std::vector<std::string> lines = stderrLines([&] {
+            EXPECT_EQ(packOpenArchive("data.pak.gz"), 1);
+            served = contentsOf("data/a");
+            packCloseArchive();
+        });
+        EXPECT_EQ(served, bytesOf("disk"));
+        EXPECT_EQ(lines, std::vector<std::string>{"data.pak.gz is not a regular file"});
+    }
+}
+
+// Where a stream reads from, and the plain file in place of a packed copy.
+TEST_F(ArchiveTest, APackedFileCanBeReadFromItsPlainCopy)
+{
+    writePack("data.pak.gz", {{"data/a", bytesOf("pack")}, {"data/b", bytesOf("only packed")}});
+    writeFile("data/a", bytesOf("disk"));
+    ASSERT_EQ(packOpenArchive("data.pak.gz"), 0);
+    PackStream* packed = packOpen("data/a");
+    PackStream* plain = packOpenPlain("data/a");
+    ASSERT_TRUE(packed && plain);
+    EXPECT_STREQ(packStreamOrigin(packed), "data.pak.gz");
+    EXPECT_EQ(packStreamOrigin(plain), nullptr);
+    EXPECT_EQ(readAll(packed), bytesOf("pack"));
+    EXPECT_EQ(readAll(plain), bytesOf("disk"));
+    packClose(packed);
+    packClose(plain);
+    EXPECT_EQ(packOpenPlain("data/b"), nullptr);
+    EXPECT_EQ(packStreamOrigin(nullptr), nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "tests/archive/archive_fixture.h"
 #include "tools/itwriter/it_writer.h"
 
+#include <filesystem>
+
 namespace {
 
 // A short module of `orders` orders, all playing one pattern, so the order
@@ -46,6 +48,57 @@ TEST_F(ArchiveTest, ModuleLoadsThroughTheArchive)
         EXPECT_EQ(module != nullptr, c.orders != 0);
         EXPECT_EQ(musicOrderCount(module), c.orders);
         if (module) musicFreeSong(module);
+    }
+    soundSetFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// A module the pack holds damaged is read from the data folder when the
+// copy there plays; each line names the copy at fault.
+TEST_F(ArchiveTest, AModuleDamagedInThePackIsReadFromTheFolder)
+{
+    const Bytes good = moduleBytes(5), packedGood = moduleBytes(3);
+    const Bytes cut(packedGood.begin(), packedGood.begin() + static_cast<long>(packedGood.size() / 2));
+    const Bytes noise = patternBytes(4000, 11);
+    const std::string packed = "music: \"data/beq2.it\" in data.pak.gz ";
+    const std::string plain = "music: \"data/beq2.it\" ";
+    const std::string cutShort = "is cut short (" + std::to_string(cut.size()) + " of " +
+                                 std::to_string(packedGood.size()) + " bytes)";
+    struct Case {
+        const char* what;
+        Bytes inPack;
+        const Bytes* onDisk;  // null: none
+        int orders;           // of the module played, 0 for none
+        std::vector<std::string> lines;  // each line's start
+    };
+    const Case cases[] = {
+        {"good in both", packedGood, &good, 3, {}},
+        {"noise in the pack", noise, &good, 5, {packed + "is not a playable module ("}},
+        {"cut in the pack", cut, &good, 5, {packed + cutShort + "; read from data/ instead"}},
+        {"empty in the pack", {}, &good, 5, {packed + "is empty; read from data/ instead"}},
+        {"noise in the pack, none on disk", noise, nullptr, 0, {packed + "is not a playable module ("}},
+        {"noise in both", noise, &noise, 0, {packed + "is not a playable module (", plain + "is not a playable module ("}},
+        {"cut in the pack, noise on disk", cut, &noise, 3,
+         {packed + cutShort + "; it plays damaged", plain + "is not a playable module ("}},
+        {"cut in both", cut, &cut, 3, {packed + cutShort + "; it plays damaged", plain + cutShort}},
+    };
+    installSoundFileCallbacks();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePack("data.pak.gz", {{"data/beq2.it", c.inPack}});
+        std::filesystem::remove("data/beq2.it");
+        if (c.onDisk) writeFile("data/beq2.it", *c.onDisk);
+        ASSERT_EQ(packOpenArchive("data.pak.gz"), 0);
+        MusicModule* module = nullptr;
+        const std::vector<std::string> lines = stderrLines([&] { module = musicLoadSong("data/beq2.it"); });
+        EXPECT_EQ(musicOrderCount(module), c.orders);
+        if (module) musicFreeSong(module);
+        ASSERT_EQ(lines.size(), c.lines.size()) << testing::PrintToString(lines);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.lines[i], 0), 0u) << lines[i];
+            // The folder's copy is read instead only when it plays.
+            EXPECT_EQ(lines[i].find("instead") != std::string::npos, c.orders == 5) << lines[i];
+        }
+        packCloseArchive();
     }
     soundSetFileCallbacks(nullptr, nullptr, nullptr, nullptr, nullptr);
 }
