@@ -92,7 +92,7 @@ bool readWavSamples(const fs::path& path, std::vector<int16_t>& samples, std::st
                 return false;
             }
             samples.resize(size / 2);
-            std::memcpy(samples.data(), bytes.data() + at + 8, size);
+            if (size > 0) std::memcpy(samples.data(), bytes.data() + at + 8, size);
             return true;
         }
         at += 8 + size + (size & 1);

@@ -293,8 +293,8 @@ int waitForStretches(const std::vector<Stretch>& stretches, std::vector<Child>& 
             const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
             if (failed && result == 0 && passedOn == 0) {
                 const size_t i = static_cast<size_t>(it - children.begin());
-                std::fprintf(stderr, "brastelwick: %s, %s; the other stretches are stopped and nothing is written\n",
-                             stretchText(stretches, i).c_str(), endText(status).c_str());
+                std::fprintf(stderr, "brastelwick: %s, %s; %snothing is written\n", stretchText(stretches, i).c_str(),
+                             endText(status).c_str(), stretches.size() > 1 ? "the others are stopped and " : "");
                 result = WIFEXITED(status) && WEXITSTATUS(status) == 2 ? 2 : 1;
                 killLeft(children, SIGKILL);
             }
