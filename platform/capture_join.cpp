@@ -349,10 +349,13 @@ bool joinCaptures(const std::vector<CapturePart>& parts, const CaptureSettings& 
     }
     // All checked before anything is written: a capture with a hole in it
     // is never made.
-    if (!checkFollowing(parts, error)) return false;
     std::vector<std::vector<int16_t>> sounds(parts.size());
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (!checkPart(parts, i, settings, fps, sounds[i], error)) return false;
+    bool whole = checkFollowing(parts, error);
+    for (size_t i = 0; whole && i < parts.size(); ++i) whole = checkPart(parts, i, settings, fps, sounds[i], error);
+    if (!whole) {
+        error += "; nothing is written";
+        return false;
+    }
     if (!settings.videoFile.empty() && !encodeVideo(parts, sounds, settings, fps, error)) return false;
     return settings.directory.empty() || writeCaptureFolder(parts, sounds, settings, error);
 }

@@ -273,10 +273,11 @@ void killLeft(const std::vector<Child>& children, int signal)
 // those still running after the grace time are killed); the first child
 // that fails, by a signal or a status other than 0, is reported and the
 // others are killed at once. Returns the exit status the children leave
-// the run with: 0, 1 or 2 (refused before any frame).
-int waitForStretches(const std::vector<Stretch>& stretches, std::vector<Child>& children, const ChildWatch& watch)
+// the run with: 0, 1 or 2 (refused before any frame); `result` when it is
+// not 0 (the run already failed: the children are only reaped).
+int waitForStretches(const std::vector<Stretch>& stretches, std::vector<Child>& children, const ChildWatch& watch,
+                     int result)
 {
-    int result = 0;
     int passedOn = 0;
     uint64_t killAt = 0;
     size_t left = 0;
@@ -446,16 +447,16 @@ int runCaptureJobs(const DemoOptions& whole, const OfflineSettings& settings, in
         if (status == 0 && stopSignal() == 0)
             std::fprintf(stderr, "capture: %zu stretches rendered side by side, by processes%s\n", stretches.size(),
                          processes.c_str());
-        status = std::max(status, waitForStretches(stretches, children, watch));
+        status = waitForStretches(stretches, children, watch, status);
     }
 
-    const auto interrupted = [&] {
+    const auto interrupted = [&](const char* stopped) {
         cleanUp();
-        std::fprintf(stderr, "brastelwick: interrupted by %s; the stretches are stopped and nothing is written\n",
-                     signalName(stopSignal()).c_str());
+        std::fprintf(stderr, "brastelwick: interrupted by %s; %s and nothing is written\n",
+                     signalName(stopSignal()).c_str(), stopped);
         return 128 + stopSignal();
     };
-    if (stopSignal() != 0) return interrupted();
+    if (stopSignal() != 0) return interrupted("the stretches are stopped");
     std::vector<CapturePart> joined(stretches.size());
     for (size_t i = 0; status == 0 && i < stretches.size(); ++i) {
         joined[i].folder = parts[i];
@@ -466,8 +467,8 @@ int runCaptureJobs(const DemoOptions& whole, const OfflineSettings& settings, in
         }
     }
     if (status == 0 && !joinCaptures(joined, settings.capture, settings.fps, error)) {
-        if (stopSignal() != 0) return interrupted();
-        std::fprintf(stderr, "brastelwick: %s; nothing is written\n", error.c_str());
+        if (stopSignal() != 0) return interrupted("the encoding is stopped");
+        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         status = 1;
     }
     cleanUp();
