@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,12 +33,36 @@ std::string readWhole(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A process's /proc/PID/stat; empty once it is gone, even while being read
+// (where a stream would throw).
+std::string processStat(const std::string& pid)
+{
+    std::string stat;
+    if (std::FILE* in = std::fopen(("/proc/" + pid + "/stat").c_str(), "r")) {
+        char chunk[512];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) stat.append(chunk, got);
+        std::fclose(in);
+    }
+    return stat;
+}
+
 // Whether pid is a process that has not ended (a zombie has).
 bool running(pid_t pid)
 {
-    const std::string stat = readWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = processStat(std::to_string(pid));
     const size_t name = stat.rfind(')');
     return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] != 'Z' && stat[name + 2] != 'X';
+}
+
+// The entries of a folder whose files come and go while it is read (in
+// /proc, or a run's parts): as many as could be read.
+std::vector<fs::path> entries(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code code;
+    for (fs::directory_iterator it(folder, code); !code && it != fs::directory_iterator(); it.increment(code))
+        found.push_back(it->path());
+    return found;
 }
 
 std::vector<std::string> filesIn(const fs::path& d)
@@ -112,16 +137,15 @@ protected:
         const fs::path parts = dir_ / "c" / (".brastelwick-parts-" + std::to_string(parent));
         std::vector<pid_t> pids(count, -1);
         const bool found = within(120, [&] {
-            std::error_code listing;
-            for (const auto& p : fs::directory_iterator("/proc", listing)) {
-                const std::string id = p.path().filename().string();
+            for (const fs::path& process : entries("/proc")) {
+                const std::string id = process.filename().string();
                 if (id.find_first_not_of("0123456789") != std::string::npos) continue;
-                const std::string stat = readWhole(p.path() / "stat");
+                const std::string stat = processStat(id);
                 const size_t name = stat.rfind(')');
                 if (name == std::string::npos || std::atoi(stat.c_str() + name + 4) != parent) continue;
-                std::error_code code;
-                for (const auto& fd : fs::directory_iterator(p.path() / "fd", code)) {
-                    const std::string file = fs::read_symlink(fd.path(), code).string();
+                for (const fs::path& fd : entries(process / "fd")) {
+                    std::error_code code;
+                    const std::string file = fs::read_symlink(fd, code).string();
                     for (size_t i = 0; i < count; ++i)
                         if (file.rfind((parts / std::to_string(i) / "audio").string(), 0) == 0)
                             pids[i] = std::atoi(id.c_str());
@@ -136,8 +160,8 @@ protected:
 
     static bool drawn(const fs::path& part)
     {
-        for (const std::string& name : filesIn(part))
-            if (name.rfind("frame_", 0) == 0) return true;
+        for (const fs::path& file : entries(part))
+            if (file.filename().string().rfind("frame_", 0) == 0) return true;
         return false;
     }
 
