@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
 namespace {
 
@@ -39,12 +40,17 @@ int stopSignal() { return arrived.load(); }
 
 std::string stopSignalName(int signal)
 {
-    switch (signal) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal " + std::to_string(signal);
-    }
+    const char* name = sigabbrev_np(signal);
+    return name ? std::string("SIG") + name : "signal " + std::to_string(signal);
 }
 
 void forgetStopSignal() { arrived.store(0); }
+
+void resetStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (int signal : StopSignals) sigaction(signal, &action, nullptr);
+    forgetStopSignal();
+}

@@ -15,8 +15,12 @@ void catchStopSignals();
 // first since forgetStopSignal; 0 when none has.
 int stopSignal();
 
-// "SIGINT", "SIGTERM" or "SIGHUP"; "signal N" for any other.
+// A signal's name, "SIGTERM" or "SIGKILL" say; "signal N" for one without.
 std::string stopSignalName(int signal);
 
 // For a process that runs one stopped run after another (the tests).
 void forgetStopSignal();
+
+// The three back to their default action and nothing kept: a child that
+// must die of them as any process does (a stretch of --jobs).
+void resetStopSignals();

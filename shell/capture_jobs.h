@@ -25,8 +25,11 @@ std::vector<Stretch> planStretches(MusicModule* module, const DemoOptions& whole
 
 // Renders `whole` with `settings` as `count` stretches at once, each in a
 // process of its own that calls `runStretch` (the demo) on the offline
-// backend, and joins them; reports the wall time on stderr. Returns the
-// exit status the run would have had (2 when refused before any frame, 1
-// when a stretch or the join failed).
+// backend and dies with this one, and joins them once every stretch is
+// whole; reports the wall time on stderr. A stretch that fails stops the
+// others; SIGINT, SIGTERM and SIGHUP are passed on to them. Either way the
+// parts are removed and nothing is joined. Returns the exit status the run
+// would have had: 2 when refused before any frame, 1 when a stretch or the
+// join failed, 128 + the signal's number when interrupted.
 int runCaptureJobs(const DemoOptions& whole, const OfflineSettings& settings, int count,
                    const std::function<int(const DemoOptions&)>& runStretch);
