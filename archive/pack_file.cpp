@@ -85,7 +85,7 @@ size_t packRoomHint = 0;  // what the whole unpacked stream should need, or 0
 bool packEnded = false;  // the gzip stream has nothing more to give
 unsigned packReported = 0;
 std::set<std::string> packEntriesReported;  // entries whose own fault has been said
-std::set<std::string> packRefusedNames;     // said to be no regular file
+std::set<std::string> packRefusedNames;     // refused with a line saying why
 PackStreamFault packFault;
 bool packDirectoryCut = false;  // the stream broke before the whole directory was read
 unsigned packGeneration = 0;  // changes whenever an archive is opened or closed
@@ -327,6 +327,7 @@ FILE* packStandIn(const char* name, uint64_t start, uint64_t end)
         std::fprintf(stderr, "%s: %s cannot be read whole from the pack (%s); read from %s instead\n",
                      packPath.c_str(), name, range, folder.c_str());
     } else if (end > packMostUnpacked) {
+        packRefusedNames.insert(name);
         std::fprintf(stderr, "%s: %s cannot be read from the pack (%s) and %s has no copy; taken as missing\n",
                      packPath.c_str(), name, range, folder.c_str());
     } else {

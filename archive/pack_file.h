@@ -32,8 +32,9 @@ PackStream* packOpenPlain(const char* name);
 // Where a stream reads from, for messages: the pack's path for an entry of
 // the archive, null for a plain file.
 const char* packStreamOrigin(const PackStream* stream);
-// Whether packOpen has refused `name` for being no regular file (and said
-// so), so that a caller need not report it missing as well.
+// Whether packOpen has refused `name` and said why (no regular file, or an
+// entry past what a pack may hold with no plain copy), so that a caller
+// need not report it missing as well.
 bool packRefused(const char* name);
 void packClose(PackStream* stream);
 unsigned packReadBytes(void* buffer, unsigned length, PackStream* stream);  // bytes read

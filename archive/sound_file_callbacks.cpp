@@ -43,10 +43,15 @@ void* soundOpenPlain(const char* name)
     return packOpenPlain(name);
 }
 
+bool soundRefused(const char* name)
+{
+    return packRefused(name);
+}
+
 }  // namespace
 
 void installSoundFileCallbacks()
 {
     soundSetFileCallbacks(soundOpen, soundClose, soundRead, soundSeek, soundTell);
-    soundSetFileOrigin(soundOrigin, soundOpenPlain);
+    soundSetFileOrigin(soundOrigin, soundOpenPlain, soundRefused);
 }

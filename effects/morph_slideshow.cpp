@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "archive/pack_file.h"
 #include "render/picture_file.h"
 #include "render/renderer.h"
 #include "render/step_mark.h"
@@ -76,6 +77,8 @@ const unsigned char* MorphSlideshow::decodePicture(const std::string& path)
         std::fprintf(stderr, "%s: cannot read picture (%s); shown black\n", path.c_str(), problem.c_str());
         return nullptr;
     }
+    // No regular file: the reader has said so, and shown black it is.
+    if (packRefused(path.c_str())) return nullptr;
     if (!ilLoadImage(path.c_str())) {
         std::fprintf(stderr, "%s: cannot read picture (DevIL error 0x%x); shown black\n", path.c_str(),
                      static_cast<unsigned>(takeImageError()));

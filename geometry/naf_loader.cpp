@@ -270,7 +270,8 @@ bool GroupNode::loadNaf(const char* path, NafLoadReport* report, Echo echo) {
     if (!path) return false;
     PackStream* stream = packOpen(path);
     if (!stream) {
-        std::fprintf(stderr, "%s: the model file cannot be opened\n", path);
+        // Something that is no regular file has had its line from the reader.
+        if (!packRefused(path)) std::fprintf(stderr, "%s: the model file cannot be opened\n", path);
         ++out.problems;
         return false;
     }

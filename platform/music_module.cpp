@@ -15,10 +15,15 @@
 
 namespace {
 
+// Whether the last plain open found something that is no regular file.
+bool stdioRefusedLast = false;
+
 void* stdioOpen(const char* name)
 {
     DataFileOpen opened;
-    return openDataStream(name, opened);
+    FILE* file = openDataStream(name, opened);
+    stdioRefusedLast = opened == DataFileOpen::notRegular;
+    return file;
 }
 void stdioClose(void* handle) { std::fclose(static_cast<FILE*>(handle)); }
 int stdioRead(void* buffer, int size, void* handle)
@@ -41,6 +46,7 @@ struct FileCallbacks {
     MusicTellCallback tell = stdioTell;
     MusicOriginCallback origin = nullptr;
     MusicOpenCallback openPlain = nullptr;
+    MusicRefusedCallback refused = nullptr;
 };
 FileCallbacks musicFiles;
 
@@ -62,7 +68,10 @@ std::vector<uint8_t> readModuleFile(const char* name, MusicOpenCallback open, st
     void* handle = open(name);
     found = handle != nullptr;
     if (!handle) {
-        error = "cannot be opened";
+        // A reader that refused it has said why, in the line of its own.
+        if (musicFiles.refused && musicFiles.refused(name)) error.clear();
+        else if (open == stdioOpen && stdioRefusedLast) error = "is not a regular file";
+        else error = "cannot be opened";
         return {};
     }
     origin = originOf(handle);
@@ -162,10 +171,11 @@ void setMusicFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
     musicFiles = FileCallbacks{open, close, read, seek, tell};
 }
 
-void setMusicFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain)
+void setMusicFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain, MusicRefusedCallback refused)
 {
     musicFiles.origin = origin;
     musicFiles.openPlain = openPlain;
+    musicFiles.refused = refused;
 }
 
 namespace {

@@ -44,7 +44,7 @@ struct MusicModule {
 void setMusicFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
                            MusicSeekCallback seek, MusicTellCallback tell);
 // See soundSetFileOrigin in platform.h.
-void setMusicFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain);
+void setMusicFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain, MusicRefusedCallback refused);
 
 // Null, with one line on stderr naming the file and what is wrong with it,
 // for a module that cannot be played. One read from a pack that cannot be

@@ -104,9 +104,9 @@ void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
     setMusicFileCallbacks(open, close, read, seek, tell);
 }
 
-void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain)
+void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain, MusicRefusedCallback refused)
 {
-    setMusicFileOrigin(origin, openPlain);
+    setMusicFileOrigin(origin, openPlain, refused);
 }
 
 bool soundInit(int mixRate, int, unsigned) { return backend().soundInit(mixRate); }

@@ -180,9 +180,12 @@ void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
 // reads from ("data.pak.gz"), null for the plain file, and openPlain(name)
 // opens the plain file even where the pack holds the name. A module the
 // pack holds damaged is then read from the plain file when that plays.
-// Nulls: no such second source; soundSetFileCallbacks clears both.
+// refused(name) tells that open refused the name and has said why on
+// stderr (something that is no regular file), so that no second line
+// follows. Nulls: no such second source; soundSetFileCallbacks clears all.
 using MusicOriginCallback = const char* (*)(void* handle);
-void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain);
+using MusicRefusedCallback = bool (*)(const char* name);
+void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain, MusicRefusedCallback refused);
 
 // Opens the sound output at mixRate, stereo (channels and flags are the
 // original library's and unused). Real time, where no device opens, the

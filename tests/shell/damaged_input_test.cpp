@@ -316,6 +316,7 @@ TEST_P(DamagedInput, NamesTheFileAndLeavesOtherScenesAlone)
 using F = Fault;
 constexpr const char* Picture = "data/inicio/fondo.png";  // the title's backdrop
 constexpr const char* Model = "data/tunelati.naf";         // the tunnel flight's tunnel
+constexpr const char* Credit = "data/creditos/base.png";    // the deadline's first credit
 constexpr const char* Module = "data/beq2.it";
 constexpr const char* Pack = "data.pak.gz";
 constexpr const char* Icon = "app.ico";
@@ -333,6 +334,8 @@ const Row rows[] = {
     {"picture", Picture, F::folder, 0, true, true, 1, "data/inicio/fondo.png is not a regular file"},
     {"model", Model, F::missing, 0, true, true},     {"model", Model, F::empty, 0, true, true},
     {"model", Model, F::half, 0, true, true},        {"model", Model, F::random, 0, true, true},
+    {"model", Model, F::fifo, 0, true, true, 1, "data/tunelati.naf is not a regular file"},
+    {"credit", Credit, F::fifo, 0, true, true, 1, "data/creditos/base.png is not a regular file"},
     {"pack", Pack, F::missing, 0, false, true},      {"pack", Pack, F::empty, 0, true, true},
     {"pack", Pack, F::half, 0, true, true, 1, " entries read from data/ instead"},
     {"pack", Pack, F::random, 0, true, true},
@@ -340,10 +343,10 @@ const Row rows[] = {
     {"pack", Pack, F::folder, 0, true, true, 1, "data.pak.gz is not a regular file"},
     {"module", Module, F::missing, 2, true, false, 2},  {"module", Module, F::empty, 2, true, false, 2},
     {"module", Module, F::half, 0, true, false},     {"module", Module, F::random, 2, true, false, 2},
-    {"module", Module, F::fifo, 2, true, false, 3, "data/beq2.it is not a regular file"},
+    {"module", Module, F::fifo, 2, true, false, 2, "data/beq2.it is not a regular file"},
     {"packed", Module, F::randomInPack, 0, true, true, 1,
      "\"data/beq2.it\" in data.pak.gz is not a playable module"},
-    {"packed", Module, F::hugeInPack, 2, true, false, 3, "past the 512 MiB a pack may hold"},
+    {"packed", Module, F::hugeInPack, 2, true, false, 2, "past the 512 MiB a pack may hold"},
     {"packed", Module, F::farInPack, 0, true, true, 1, "past the 512 MiB a pack may hold); read from data/ instead"},
     {"icon", Icon, F::missing, 0, false, true},      {"icon", Icon, F::empty, 0, true, true},
     {"icon", Icon, F::half, 0, true, true},          {"icon", Icon, F::random, 0, true, true},
