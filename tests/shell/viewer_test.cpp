@@ -2,8 +2,9 @@
 // queue, on the offscreen video and dummy audio drivers, with effects that
 // paint each frame a colour of its own: a pause holds order, row and
 // picture; Right plays ahead to the next order's row 0; Home starts the show
-// afresh, as does --loop, after a run from a later position too; Left replays the scene up to the previous order; L keeps the music
-// inside the scene's orders; Tab lays the overlay over what is presented.
+// afresh, as does --loop, after a run from a later position too; Left
+// replays the scene up to the previous order; L keeps the music inside the
+// scene's orders; Tab lays the overlay over what is presented.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
