@@ -17,9 +17,11 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/xvfb_display.h"
@@ -211,6 +213,77 @@ TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
     Outcome r = wait(pid);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("data/beq2.it"), std::string::npos) << r.err;
+}
+
+// Sets each variable for as long as it lives (null: unset), then puts back
+// what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, const char*>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* was = std::getenv(name.c_str());
+            before_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : before_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
+
+// An X display name that no server holds: no socket, no lock.
+std::string deadXDisplay()
+{
+    for (int n = 5000;; ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + std::to_string(n);
+}
+
+// With no display to reach and no video driver asked for, a real-time run
+// would play to no one: it ends at once, status 1, with one line that says
+// why and where to turn. A capture and the benchmark need no display.
+TEST_F(ProgramTest, WithoutADisplayARealTimeRunRefusesAndCaptureNeedsNone)
+{
+    DemoSong song;
+    song.tempo = 255;
+    song.speed = 1;  // a few seconds, so that a run that plays is over soon
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    const std::string deadX = deadXDisplay();
+    const struct {
+        const char *x, *wayland;
+        std::string why;
+    } cases[] = {
+        {nullptr, nullptr, "DISPLAY and WAYLAND_DISPLAY are not set"},
+        {deadX.c_str(), nullptr, "none answers at DISPLAY=" + deadX},
+        {nullptr, "brastelwick-nowhere", "none answers at WAYLAND_DISPLAY=brastelwick-nowhere"},
+    };
+    // Wayland's sockets are looked for in the (empty) test folder.
+    const ScopedEnvironment bare({{"SDL_VIDEODRIVER", nullptr}, {"XDG_RUNTIME_DIR", dir_.c_str()}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ScopedEnvironment display({{"DISPLAY", c.x}, {"WAYLAND_DISPLAY", c.wayland}});
+        for (const char* mode : {"--window", "--loop"}) {  // in a window, and full screen for ever
+            Outcome r = waitWithin(spawn({mode}), 30);
+            EXPECT_EQ(r.status, 1) << mode << "\n" << r.err;
+            EXPECT_EQ(r.err, "brastelwick: no display to show the demo on: " + c.why +
+                                 "; --capture DIR or --video FILE.mp4 render it without one\n")
+                << mode;
+        }
+        Outcome capture = run({"--capture", "c", "--fps", "5", "--until", "1"});
+        EXPECT_EQ(capture.status, 0) << capture.err;
+        EXPECT_GT(filesIn(dir_ / "c").size(), 10u);
+        fs::remove_all(dir_ / "c");
+        Outcome bench = run({"--bench", "--until", "1"});
+        EXPECT_EQ(bench.status, 0) << bench.err;
+        EXPECT_NE(bench.err.find("median ms"), std::string::npos) << bench.err;
+    }
 }
 
 // Sample frames of one time through a song whose ticks last a whole number
