@@ -737,9 +737,11 @@ TEST_F(ProgramTest, FullScreenWithoutTheModeShowsThePictureScaledAndEscapeEndsIt
             EXPECT_EQ(strip(shot, 0, c.bar).first, 0) << "the left bar is black";
             EXPECT_EQ(strip(shot, c.width - c.bar, c.width).first, 0) << "the right bar is black";
         }
-        Outcome pressed = wait(spawnCommand({"xdotool", "key", "Escape"}));
-        EXPECT_EQ(pressed.status, 0) << pressed.err;
-        Outcome r = waitWithin(pid, 30);
+        // Escape into the demo's window (by its class: its title changes),
+        // again until it ends.
+        bool pressed = false;
+        Outcome r = waitWithin(pid, 30, [&] { pressed |= x.sendKey(x.windowNamed("brastelwick"), "Escape"); });
+        EXPECT_TRUE(pressed);
         EXPECT_EQ(r.status, 0) << r.err;
     }
 }
@@ -763,9 +765,21 @@ TEST_F(ProgramTest, WithoutAWayToShowThePictureItSaysSoAndFails)
     const pid_t pid = spawn({}, false);
     unsetenv("MESA_GL_VERSION_OVERRIDE");
     unsetenv("MESA_EXTENSION_OVERRIDE");
-    // Where the error box can be shown it waits for a key.
-    Outcome r = waitWithin(pid, 60, [] { std::system("xdotool key Return >/dev/null 2>&1"); });
+    // Where the error box can be shown it waits for its OK: Return, into the
+    // box itself (the focus stays with the demo's window), again until the
+    // program ends. Where it cannot (the X server has no font for it), its
+    // line says the same.
+    bool boxShown = false;
+    Outcome r = waitWithin(pid, 60, [&] {
+        if (const unsigned long box = x.windowNamed("Tolvaric Error Message")) {
+            boxShown = true;
+            x.sendKey(box, "Return");
+        }
+    });
     EXPECT_EQ(r.status, 1) << r.err;
+    if (!boxShown) {
+        EXPECT_NE(r.err.find("Tolvaric Error Message: Display Mode Not Compatible\n"), std::string::npos) << r.err;
+    }
     EXPECT_NE(r.err.find("window: the OpenGL driver (2.1 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("has no framebuffer objects with blits; the picture goes straight to the window\n"),
               std::string::npos) << r.err;
