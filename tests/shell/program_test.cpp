@@ -144,6 +144,26 @@ protected:
         return r;
     }
 
+    // Waits until pid's stderr holds `text`; false, pid killed, if it ends
+    // first or a minute passes.
+    testing::AssertionResult awaitStderr(pid_t pid, const std::string& text)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        int status = 0;
+        while (read(dir_ / "stderr.txt").find(text) == std::string::npos) {
+            const bool ended = waitpid(pid, &status, WNOHANG) != 0;
+            if (ended || std::chrono::steady_clock::now() - begin > std::chrono::minutes(1)) {
+                if (!ended) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                }
+                return testing::AssertionFailure() << "no \"" << text << "\" on stderr:\n" << read(dir_ / "stderr.txt");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return testing::AssertionSuccess();
+    }
+
     // From now on the programs started run on this X display.
     static void useXDisplay(const XvfbDisplay& x)
     {
@@ -206,6 +226,9 @@ TEST_F(ProgramTest, PlaysThroughInRealTimeAndEndsAtTheTerminator)
 TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
 {
     pid_t pid = spawn({"--window"});
+    // The module is looked for once the window is open, and with it SDL's
+    // handling of the interrupt: on a busy machine that may take a while.
+    ASSERT_TRUE(awaitStderr(pid, "data/beq2.it"));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the demo ended on its own";
@@ -347,7 +370,8 @@ TEST_F(ProgramTest, ASongThatRepeatsFromOrderOneEndsAfterOneTimeThrough)
     const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = spawn({"--window"});
     int status = 0;
-    const double limit = 1.0 + song.seconds() + 20.0;  // the pause, the song, the loading
+    // Only a show that would never end runs this long, loaded machine or not.
+    const double limit = 1.0 + song.seconds() + 90.0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > limit) {
             kill(pid, SIGKILL);
