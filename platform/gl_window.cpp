@@ -1,7 +1,8 @@
 // The window and its OpenGL context over SDL2: a window of the asked size
 // (resizable, or with a real display mode change) or one covering the
 // desktop, on the display asked for, a legacy GL context, the
-// event pump, the buffer swap and the message box. Depends on SDL2,
+// event pump, the buffer swap, the message box, and whether any display
+// answers at all. Depends on SDL2,
 // OpenGL/GLU (the default view) and the window icon.
 #include "platform/gl_window.h"
 
