@@ -1,7 +1,8 @@
 // The window and its OpenGL context over SDL2: a window of the asked size
 // (resizable, or with a real display mode change) or one covering the
 // desktop, on the display asked for, a legacy GL context, the
-// event pump, the buffer swap and the message box. Depends on SDL2,
+// event pump, the buffer swap, the message box, and whether any display
+// answers at all. Depends on SDL2,
 // OpenGL/GLU (the default view) and the window icon.
 #include "platform/gl_window.h"
 
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/window_icon.h"
@@ -32,13 +34,19 @@ constexpr const char* IconFile = "app.ico";
 
 
 
+bool isSet(const char* variable)
+{
+    const char* value = SDL_getenv(variable);
+    return value && *value;
+}
+
 // Whether a message box can be put in front of anyone at all.
 bool canShowBox()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver) driver = SDL_getenv("SDL_VIDEODRIVER");
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) return false;
-    return SDL_getenv("DISPLAY") != nullptr || SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+    return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
 }
 
 void endRun()
@@ -205,6 +213,20 @@ void resizeGLView(int width, int height)
     gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 1.0, 150.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
+}
+
+bool displayReachable()
+{
+    if (isSet("SDL_VIDEODRIVER")) return true;
+    // Each display by its own driver alone: SDL's own search would end on
+    // its offscreen driver, and its Wayland try would print a warning of
+    // its own where no Wayland display was asked for.
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+        if (!isSet(variable) || SDL_VideoInit(driver) != 0) continue;
+        SDL_VideoQuit();
+        return true;
+    }
+    return false;
 }
 
 bool windowHasGLContext() { return appGLContext != nullptr; }

@@ -10,6 +10,7 @@ namespace {
 struct SavedScissor {
     bool cut = false;
     bool hadContext = false;
+    PixelBox keep;
     GLboolean enabled = GL_FALSE;
     GLint box[4] = {};
 };
@@ -27,6 +28,7 @@ void cutRasterTo(PixelBox keep)
             glGetIntegerv(GL_SCISSOR_BOX, saved.box);
         }
     }
+    saved.keep = keep;
     if (!saved.hadContext) return;
     glEnable(GL_SCISSOR_TEST);
     glScissor(keep.x, keep.y, keep.width > 0 ? keep.width : 0, keep.height > 0 ? keep.height : 0);
@@ -46,3 +48,15 @@ void endRasterCut()
 }
 
 bool rasterIsCut() { return saved.cut; }
+
+void outsideRasterCut(const std::function<void()>& what)
+{
+    if (!saved.cut) {
+        what();
+        return;
+    }
+    const PixelBox keep = saved.keep;
+    endRasterCut();
+    what();
+    cutRasterTo(keep);
+}

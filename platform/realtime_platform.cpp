@@ -182,4 +182,19 @@ void useRealtimePlatform(const RealtimeSettings& settings)
     usePlatformBackend(&realtimePlatform());
 }
 
+bool realtimeDisplayFound(std::string& error)
+{
+    if (displayReachable()) return true;
+    std::string asked;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = SDL_getenv(variable);
+        if (!value || !*value) continue;
+        asked += (asked.empty() ? "" : " nor at ") + std::string(variable) + "=" + value;
+    }
+    error = "no display to show the demo on: ";
+    error += asked.empty() ? "DISPLAY and WAYLAND_DISPLAY are not set" : "none answers at " + asked;
+    error += "; --capture DIR or --video FILE.mp4 render it without one";
+    return false;
+}
+
 void setRealtimePresentHook(std::function<void()> hook) { realtimePlatform().setPresentHook(std::move(hook)); }

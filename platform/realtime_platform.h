@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 struct RealtimeSettings {
     // Frames per sound device buffer (256 to 32768). A larger buffer means
@@ -23,6 +24,10 @@ struct RealtimeSettings {
 // From now on platform.h's functions run in real time. Choosing it again
 // closes the sound output; the next soundInit opens it with the new settings.
 void useRealtimePlatform(const RealtimeSettings& settings = {});
+
+// Whether a real-time run has a display to show on (see displayReachable
+// in gl_window.h); false with the reason and where to turn instead.
+bool realtimeDisplayFound(std::string& error);
 
 // For tests: `hook` is called with each picture about to be presented (the
 // overlay on it) in the back buffer; empty: none.

@@ -7,6 +7,7 @@
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
 #include "platform/platform.h"
+#include "platform/raster_cut.h"
 #include "platform/stop_signals.h"
 #include "render/gl_state_snapshot.h"
 #include "render/random.h"
@@ -159,13 +160,15 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     musicPlaySong(module);
     SceneCursor cursor;
     // The show started over begins as it first began: in the same GL state,
-    // with the same random draws to come.
+    // with the same random draws to come. The cut of a skip under way is no
+    // part of that state: taken with it, it would come back with every new
+    // start and hide the show for good.
     GLStateSnapshot showStart;
-    showStart.take();
+    outsideRasterCut([&] { showStart.take(); });
     const uint32_t showStartRandom = randomState();
     const auto rewind = [&](int entry) {
         if (entry == 0) {
-            showStart.restore();
+            outsideRasterCut([&] { showStart.restore(); });
             randomSeed(showStartRandom);
         }
         if (effects.rewindScenes) effects.rewindScenes();

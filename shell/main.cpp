@@ -126,6 +126,10 @@ int main(int argc, char** argv)
         }
         options.musicRequired = true;
     } else {
+        if (!realtimeDisplayFound(error)) {
+            std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+            return 1;
+        }
         RealtimeSettings settings;
         settings.display = cl.display;
         settings.vsync = !cl.noVsync;

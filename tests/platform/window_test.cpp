@@ -1,7 +1,7 @@
 // The window and GL context of the real-time backend on SDL's offscreen
 // video driver: context and depth buffer, the run flag, one event per pump,
-// the default view and the error paths that report on stderr where no box
-// can be shown.
+// the default view, the scissor outside the cut of skipped frames, and the
+// error paths that report on stderr where no box can be shown.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -19,6 +19,7 @@
 
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
+#include "platform/raster_cut.h"
 #include "platform/realtime_platform.h"
 #include "platform/window_icon.h"
 #include "tests/platform/key_events.h"
@@ -276,6 +277,46 @@ TEST(WindowIcon, IconsThatBreakTheDecoderAreRefusedFirst)
         ++seen;
     }
     EXPECT_GE(seen, 3);
+}
+
+struct Scissor {
+    bool on;
+    std::vector<GLint> box;
+    bool operator==(const Scissor&) const = default;
+};
+
+Scissor scissorNow()
+{
+    std::vector<GLint> box(4);
+    glGetIntegerv(GL_SCISSOR_BOX, box.data());
+    return {glIsEnabled(GL_SCISSOR_TEST) == GL_TRUE, box};
+}
+
+// Outside the cut of skipped frames the scissor is the show's own, as the
+// cut found it; the cut then stands again, and its end puts back what was
+// done outside it (a snapshot of the show's start put back, say).
+TEST_F(WindowTest, OutsideTheRasterCutTheScissorIsTheShowsOwn)
+{
+    ASSERT_TRUE(createAppWindow("cut", 320, 200, 16, AppFlagOpenGL));
+    glScissor(2, 3, 50, 40);
+    glDisable(GL_SCISSOR_TEST);
+    appSkipFrames({10, 20, 30, 40});
+    const Scissor cut{true, {10, 20, 30, 40}};
+    ASSERT_EQ(scissorNow(), cut);
+    Scissor inside{};
+    outsideRasterCut([&] {
+        inside = scissorNow();
+        glScissor(5, 6, 7, 8);
+    });
+    EXPECT_EQ(inside, (Scissor{false, {2, 3, 50, 40}}));
+    EXPECT_EQ(scissorNow(), cut);
+    appShowFrames();
+    EXPECT_EQ(scissorNow(), (Scissor{false, {5, 6, 7, 8}}));
+
+    bool ran = false;
+    outsideRasterCut([&] { ran = true; });
+    EXPECT_TRUE(ran) << "without a cut, only what was asked";
+    EXPECT_EQ(scissorNow(), (Scissor{false, {5, 6, 7, 8}}));
 }
 
 TEST_F(WindowTest, ErrorBoxFallsBackToOneLine)

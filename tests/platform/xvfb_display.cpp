@@ -1,4 +1,5 @@
-// Depends on POSIX processes and pipes.
+// Depends on POSIX processes and pipes, and on xwininfo and xdotool for the
+// windows.
 #include "tests/platform/xvfb_display.h"
 
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,4 +69,31 @@ std::vector<uint8_t> XvfbDisplay::screenshot() const
     const size_t got = std::fread(rgb.data(), 1, rgb.size(), grab);
     const bool ok = pclose(grab) == 0 && got == rgb.size();
     return ok ? rgb : std::vector<uint8_t>{};
+}
+
+unsigned long XvfbDisplay::windowNamed(const std::string& name) const
+{
+    if (name_.empty()) return 0;
+    // Lines of the tree: "  ID "NAME": ("INSTANCE" "CLASS")  GEOMETRY".
+    const std::string command = "xwininfo -display " + name_ + " -root -tree -int 2>/dev/null";
+    std::FILE* tree = popen(command.c_str(), "r");
+    if (!tree) return 0;
+    const std::string quoted = "\"" + name + "\"";
+    unsigned long found = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, tree)) {
+        std::istringstream words(line);
+        unsigned long id = 0;
+        if (found == 0 && std::string(line).find(quoted) != std::string::npos && words >> id) found = id;
+    }
+    pclose(tree);
+    return found;
+}
+
+bool XvfbDisplay::sendKey(unsigned long window, const std::string& key) const
+{
+    if (name_.empty() || window == 0) return false;
+    const std::string command = "DISPLAY=" + name_ + " xdotool key --window " + std::to_string(window) + " " + key +
+                                " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }

@@ -27,6 +27,15 @@ public:
     // first. Empty if it cannot be taken.
     std::vector<uint8_t> screenshot() const;
 
+    // The first window on the screen whose name or class is `name`, as
+    // xwininfo lists them (xdotool's search misses names held as UTF-8, as
+    // SDL's are); 0 where there is none.
+    unsigned long windowNamed(const std::string& name) const;
+    // Presses and releases `key` (an X key name) in `window` itself, where
+    // neither the focus nor the pointer can send it elsewhere. False when
+    // xdotool could not send it.
+    bool sendKey(unsigned long window, const std::string& key) const;
+
 private:
     pid_t pid_ = -1;
     std::string name_;

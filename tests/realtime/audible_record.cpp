@@ -4,7 +4,7 @@
 //       monitor) of the server PULSE_SERVER names into RAW (s16le stereo
 //       44.1 kHz) until SIGTERM or SIGINT;
 //   audible_record file PATH STAMPS          watches the file SDL's disk
-//       driver writes until SIGTERM or SIGINT.
+//       driver writes until SIGTERM or SIGINT; STAMPS exists once it watches.
 //
 // STAMPS gets one line "FRAME WALL_US" per chunk: the recording's (or the
 // file's) frame FRAME was heard at WALL_US, on CLOCK_MONOTONIC, the clock of
@@ -160,16 +160,17 @@ int recordMonitor(const char* source, const char* rawPath, const char* stampsPat
 
 int watchFile(const std::string& path, const char* stampsPath)
 {
-    std::FILE* stamps = std::fopen(stampsPath, "w");
-    if (!stamps) {
-        std::fprintf(stderr, "audible_record: cannot write %s\n", stampsPath);
-        return 1;
-    }
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
     const int watch = inotify_init();
     if (watch < 0 || inotify_add_watch(watch, dir.c_str(), IN_MODIFY | IN_CREATE) < 0) {
         std::fprintf(stderr, "audible_record: cannot watch %s: %s\n", dir.c_str(), std::strerror(errno));
+        return 1;
+    }
+    // Made once the watch is set: whoever starts the recorder waits for it.
+    std::FILE* stamps = std::fopen(stampsPath, "w");
+    if (!stamps) {
+        std::fprintf(stderr, "audible_record: cannot write %s\n", stampsPath);
         return 1;
     }
     off_t seen = 0;

@@ -63,6 +63,10 @@ elif nice -n -19 true 2>/dev/null; then
   urgent=(nice -n -19)
 fi
 
+# The program refuses to play to no display; where there is none, SDL's
+# offscreen driver stands in for one (the sound is what is measured).
+[[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] || export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+
 analyse=("$tools/audible_error" --log "$log" --module "$module" --errors "$work/errors.txt" "${limits[@]}")
 env=(BRASTELWICK_POSITION_LOG="$log")
 case $driver in
@@ -87,7 +91,7 @@ pulse)
 disk)
   "${urgent[@]}" "$tools/audible_record" file "$work/heard.raw" "$work/heard.stamps" &
   pids+=($!)
-  sleep 0.2  # the watch is set before the file appears
+  await test -e "$work/heard.stamps"  # the watch is set before the file appears
   env+=(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/heard.raw")
   analyse+=(--recording "$work/heard.raw" --stamps "$work/heard.stamps" --file)
   ;;

@@ -17,9 +17,11 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/platform/xvfb_display.h"
@@ -142,6 +144,26 @@ protected:
         return r;
     }
 
+    // Waits until pid's stderr holds `text`; false, pid killed, if it ends
+    // first or a minute passes.
+    testing::AssertionResult awaitStderr(pid_t pid, const std::string& text)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        int status = 0;
+        while (read(dir_ / "stderr.txt").find(text) == std::string::npos) {
+            const bool ended = waitpid(pid, &status, WNOHANG) != 0;
+            if (ended || std::chrono::steady_clock::now() - begin > std::chrono::minutes(1)) {
+                if (!ended) {
+                    kill(pid, SIGKILL);
+                    waitpid(pid, &status, 0);
+                }
+                return testing::AssertionFailure() << "no \"" << text << "\" on stderr:\n" << read(dir_ / "stderr.txt");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return testing::AssertionSuccess();
+    }
+
     // From now on the programs started run on this X display.
     static void useXDisplay(const XvfbDisplay& x)
     {
@@ -204,6 +226,9 @@ TEST_F(ProgramTest, PlaysThroughInRealTimeAndEndsAtTheTerminator)
 TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
 {
     pid_t pid = spawn({"--window"});
+    // The module is looked for once the window is open, and with it SDL's
+    // handling of the interrupt: on a busy machine that may take a while.
+    ASSERT_TRUE(awaitStderr(pid, "data/beq2.it"));
     std::this_thread::sleep_for(std::chrono::seconds(3));
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the demo ended on its own";
@@ -211,6 +236,77 @@ TEST_F(ProgramTest, WithoutTheModuleItKeepsRunningUntilAskedToQuit)
     Outcome r = wait(pid);
     EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
     EXPECT_NE(r.err.find("data/beq2.it"), std::string::npos) << r.err;
+}
+
+// Sets each variable for as long as it lives (null: unset), then puts back
+// what was there.
+class ScopedEnvironment {
+public:
+    explicit ScopedEnvironment(const std::vector<std::pair<std::string, const char*>>& values)
+    {
+        for (const auto& [name, value] : values) {
+            const char* was = std::getenv(name.c_str());
+            before_.emplace_back(name, was ? std::optional<std::string>(was) : std::nullopt);
+            value ? setenv(name.c_str(), value, 1) : unsetenv(name.c_str());
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const auto& [name, value] : before_) value ? setenv(name.c_str(), value->c_str(), 1) : unsetenv(name.c_str());
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> before_;
+};
+
+// An X display name that no server holds: no socket, no lock.
+std::string deadXDisplay()
+{
+    for (int n = 5000;; ++n)
+        if (!fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) && !fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            return ":" + std::to_string(n);
+}
+
+// With no display to reach and no video driver asked for, a real-time run
+// would play to no one: it ends at once, status 1, with one line that says
+// why and where to turn. A capture and the benchmark need no display.
+TEST_F(ProgramTest, WithoutADisplayARealTimeRunRefusesAndCaptureNeedsNone)
+{
+    DemoSong song;
+    song.tempo = 255;
+    song.speed = 1;  // a few seconds, so that a run that plays is over soon
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    const std::string deadX = deadXDisplay();
+    const struct {
+        const char *x, *wayland;
+        std::string why;
+    } cases[] = {
+        {nullptr, nullptr, "DISPLAY and WAYLAND_DISPLAY are not set"},
+        {deadX.c_str(), nullptr, "none answers at DISPLAY=" + deadX},
+        {nullptr, "brastelwick-nowhere", "none answers at WAYLAND_DISPLAY=brastelwick-nowhere"},
+    };
+    // Wayland's sockets are looked for in the (empty) test folder.
+    const ScopedEnvironment bare({{"SDL_VIDEODRIVER", nullptr}, {"XDG_RUNTIME_DIR", dir_.c_str()}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ScopedEnvironment display({{"DISPLAY", c.x}, {"WAYLAND_DISPLAY", c.wayland}});
+        for (const char* mode : {"--window", "--loop"}) {  // in a window, and full screen for ever
+            Outcome r = waitWithin(spawn({mode}), 30);
+            EXPECT_EQ(r.status, 1) << mode << "\n" << r.err;
+            EXPECT_EQ(r.err, "brastelwick: no display to show the demo on: " + c.why +
+                                 "; --capture DIR or --video FILE.mp4 render it without one\n")
+                << mode;
+        }
+        Outcome capture = run({"--capture", "c", "--fps", "5", "--until", "1"});
+        EXPECT_EQ(capture.status, 0) << capture.err;
+        EXPECT_GT(filesIn(dir_ / "c").size(), 10u);
+        fs::remove_all(dir_ / "c");
+        Outcome bench = run({"--bench", "--until", "1"});
+        EXPECT_EQ(bench.status, 0) << bench.err;
+        EXPECT_NE(bench.err.find("median ms"), std::string::npos) << bench.err;
+    }
 }
 
 // Sample frames of one time through a song whose ticks last a whole number
@@ -274,7 +370,8 @@ TEST_F(ProgramTest, ASongThatRepeatsFromOrderOneEndsAfterOneTimeThrough)
     const auto begin = std::chrono::steady_clock::now();
     const pid_t pid = spawn({"--window"});
     int status = 0;
-    const double limit = 1.0 + song.seconds() + 20.0;  // the pause, the song, the loading
+    // Only a show that would never end runs this long, loaded machine or not.
+    const double limit = 1.0 + song.seconds() + 90.0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > limit) {
             kill(pid, SIGKILL);
@@ -664,9 +761,11 @@ TEST_F(ProgramTest, FullScreenWithoutTheModeShowsThePictureScaledAndEscapeEndsIt
             EXPECT_EQ(strip(shot, 0, c.bar).first, 0) << "the left bar is black";
             EXPECT_EQ(strip(shot, c.width - c.bar, c.width).first, 0) << "the right bar is black";
         }
-        Outcome pressed = wait(spawnCommand({"xdotool", "key", "Escape"}));
-        EXPECT_EQ(pressed.status, 0) << pressed.err;
-        Outcome r = waitWithin(pid, 30);
+        // Escape into the demo's window (by its class: its title changes),
+        // again until it ends.
+        bool pressed = false;
+        Outcome r = waitWithin(pid, 30, [&] { pressed |= x.sendKey(x.windowNamed("brastelwick"), "Escape"); });
+        EXPECT_TRUE(pressed);
         EXPECT_EQ(r.status, 0) << r.err;
     }
 }
@@ -690,9 +789,21 @@ TEST_F(ProgramTest, WithoutAWayToShowThePictureItSaysSoAndFails)
     const pid_t pid = spawn({}, false);
     unsetenv("MESA_GL_VERSION_OVERRIDE");
     unsetenv("MESA_EXTENSION_OVERRIDE");
-    // Where the error box can be shown it waits for a key.
-    Outcome r = waitWithin(pid, 60, [] { std::system("xdotool key Return >/dev/null 2>&1"); });
+    // Where the error box can be shown it waits for its OK: Return, into the
+    // box itself (the focus stays with the demo's window), again until the
+    // program ends. Where it cannot (the X server has no font for it), its
+    // line says the same.
+    bool boxShown = false;
+    Outcome r = waitWithin(pid, 60, [&] {
+        if (const unsigned long box = x.windowNamed("Tolvaric Error Message")) {
+            boxShown = true;
+            x.sendKey(box, "Return");
+        }
+    });
     EXPECT_EQ(r.status, 1) << r.err;
+    if (!boxShown) {
+        EXPECT_NE(r.err.find("Tolvaric Error Message: Display Mode Not Compatible\n"), std::string::npos) << r.err;
+    }
     EXPECT_NE(r.err.find("window: the OpenGL driver (2.1 "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("has no framebuffer objects with blits; the picture goes straight to the window\n"),
               std::string::npos) << r.err;

@@ -2,8 +2,9 @@
 // queue, on the offscreen video and dummy audio drivers, with effects that
 // paint each frame a colour of its own: a pause holds order, row and
 // picture; Right plays ahead to the next order's row 0; Home starts the show
-// afresh; Left replays the scene up to the previous order; L keeps the music
-// inside the scene's orders; Tab lays the overlay over what is presented.
+// afresh, as does --loop, after a run from a later position too; Left
+// replays the scene up to the previous order; L keeps the music inside the
+// scene's orders; Tab lays the overlay over what is presented.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -33,7 +34,9 @@ struct Render {
     bool skipped;
     uint64_t wallMicros;
     bool fog;         // as the frame found it
+    bool scissor;     // as the frame found it
     uint32_t random;  // the generator's state, as the frame found it
+    size_t index;     // among the renders of every scene
 };
 
 // A square of the picture in the back buffer, as GL reads it.
@@ -70,11 +73,12 @@ public:
     void unload() override {}
     void render(float seconds) override
     {
-        const bool fog = glIsEnabled(GL_FOG);
+        const bool fog = glIsEnabled(GL_FOG), scissor = glIsEnabled(GL_SCISSOR_TEST);
         glClearColor(static_cast<float>(renderCount % 50) / 50.0f, 0.5f, 0.25f, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         std::vector<Render>& mine = renders[name_];
-        mine.push_back({order, row, seconds, appSkippingFrames(), appWallMicros(), fog, randomState()});
+        mine.push_back({order, row, seconds, appSkippingFrames(), appWallMicros(), fog, scissor, randomState(),
+                        renderCount});
         ++renderCount;
         if (onRender) onRender(name_, mine.size() - 1);
     }
@@ -105,6 +109,14 @@ size_t firstShown(const std::string& scene, size_t from = 0)
     return from;
 }
 
+// Whether a present shows the colour its last render painted.
+bool showsItsPaint(const Present& p)
+{
+    if (p.renders == 0) return false;
+    const int red = static_cast<int>((p.renders - 1) % 50 * 255 / 50);
+    return std::abs(p.middle[0] - red) <= 1 && std::abs(p.middle[1] - 128) <= 1 && std::abs(p.middle[2] - 64) <= 1;
+}
+
 class ViewerTest : public testing::Test {
 protected:
     void SetUp() override
@@ -112,13 +124,7 @@ protected:
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         scratch_.emplace("brastelwick-viewer");
-        events.clear();
-        renders.clear();
-        presents.clear();
-        renderCount = 0;
-        rewinds = 0;
-        onRender = nullptr;
-        onPresent = nullptr;
+        forget();
         useRealtimePlatform();
         setRealtimePresentHook([] {
             presents.push_back({renderCount, square(392, 292), square(0, 600 - 16)});
@@ -131,9 +137,21 @@ protected:
         scratch_.reset();
     }
 
+    // What the last run recorded and the script it ran, gone.
+    static void forget()
+    {
+        events.clear();
+        renders.clear();
+        presents.clear();
+        renderCount = 0;
+        rewinds = 0;
+        onRender = nullptr;
+        onPresent = nullptr;
+    }
+
     // The song: fast by default (32 rows in 1.2 s), or slow enough that a
     // tenth of a second holds less than a row.
-    static void play(bool slow = false)
+    static void play(bool slow = false, DemoOptions options = {})
     {
         DemoSong song;
         if (slow) {
@@ -141,7 +159,6 @@ protected:
             song.tempo = 125;
         }
         ASSERT_TRUE(writeDemoSong(song, "."));
-        DemoOptions options;
         options.fullScreen = false;
         EXPECT_EQ(runDemo(options, paintingEffects), 0);
     }
@@ -251,6 +268,71 @@ TEST_F(ViewerTest, RightPlaysAheadToTheNextOrdersRowZeroAndHomeStartsAfresh)
     EXPECT_FALSE(title[again].fog);
     EXPECT_EQ(title[again].random, title[0].random);
     EXPECT_EQ(count("start flight"), 0u);
+}
+
+// However the show starts over, and whatever came before it (a run from a
+// later position, whose skipped frames were cut down to nothing): the title
+// begins in the state the show began in, its frames shown and painted.
+TEST_F(ViewerTest, TheShowStartsOverAsItBeganAfterARunFromALaterPosition)
+{
+    constexpr size_t TitleFramesAfter = 12;  // far fewer than an order of the slow song holds
+    struct Case {
+        const char* how;
+        bool hasFrom;
+        SongPosition from;
+        bool loopShow;   // starts over at the song's end, no key pressed
+        bool pressLeft;  // else Home
+    };
+    const Case cases[] = {
+        {"Home, no --from", false, {}, false, false},
+        {"Home after --from 1:0", true, {1, 0}, false, false},
+        {"Left back to order 0 after --from 1:0", true, {1, 0}, false, true},
+        {"--loop at the song's end after --from", true, {DemoSong{}.orders - 1, 0}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        forget();
+        size_t shownMetaball = 0, again = 0;
+        onRender = [&](const std::string& scene, size_t) {
+            const bool shown = !renders[scene].back().skipped;
+            // A later scene leaves GL state and random draws behind.
+            if (scene == "metaball") {
+                glEnable(GL_FOG);
+                randomNext();
+            }
+            if (scene == "metaball" && shown && ++shownMetaball == 4 && !c.loopShow)
+                pressViewerKey(c.pressLeft ? ViewerKey::Left : ViewerKey::Home);
+            if (scene == "title" && shown && count("start title") == 2 && ++again == TitleFramesAfter) pressKey(27);
+            if (count("start title") > 2 || (scene == "flight" && !c.loopShow)) pressKey(27);  // went wrong
+        };
+        DemoOptions options;
+        options.hasFrom = c.hasFrom;
+        options.from = c.from;
+        options.loopShow = c.loopShow;
+        play(true, options);
+
+        ASSERT_EQ(count("start title"), 2u);
+        const std::vector<Render>& title = renders["title"];
+        ASSERT_FALSE(renders["metaball"].empty());
+        const size_t lastMetaball = renders["metaball"].back().index;
+        size_t restart = 0;
+        while (restart < title.size() && title[restart].index < lastMetaball) ++restart;
+        ASSERT_GE(title.size() - restart, TitleFramesAfter);
+        EXPECT_LT(title[restart].seconds, 0.05f);
+        EXPECT_EQ(title[restart].random, title[0].random);
+        size_t skipped = 0, fogged = 0, cut = 0;
+        for (size_t i = restart; i < title.size(); ++i) {
+            skipped += title[i].skipped;
+            fogged += title[i].fog;
+            cut += title[i].scissor;
+        }
+        EXPECT_EQ(skipped, 0u);
+        EXPECT_EQ(fogged, 0u) << "the fog the tunnel left";
+        EXPECT_EQ(cut, 0u) << "the scissor test of the skip's cut";
+        size_t painted = 0;
+        for (const Present& p : presents) painted += p.renders > title[restart].index && showsItsPaint(p);
+        EXPECT_GE(painted, TitleFramesAfter - 1) << "the frames after the new start are seen";
+    }
 }
 
 // Left into a scene's second order: the scene starts afresh at its first
