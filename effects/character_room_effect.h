@@ -4,13 +4,14 @@
 // flies along a spline through its fogged room with two particle streams
 // spiralling up, while a framed inset of the reverse view flashes on a
 // rhythm of rows.
-// Depends on: shell/effect.h, render (Camera, Light, Path, Texture,
+// Depends on: effects/effect.h, render (Camera, Light, Path, Texture,
 // RenderTexture, Renderer), geometry (GroupNode, the NAF reader,
 // PathParticles), the window size of platform/window_size.h.
 #pragma once
 
 #include <memory>
 
+#include "effects/effect.h"
 #include "geometry/group_node.h"
 #include "geometry/particle_system.h"
 #include "render/camera.h"
@@ -19,7 +20,6 @@
 #include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/texture.h"
-#include "shell/effect.h"
 
 // What the scene keeps for the whole run, outside the effect object; it plays
 // once, so these act like members set at construction.

@@ -6,6 +6,7 @@
 
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
+#include "effects/effect.h"
 #include "platform/platform.h"
 #include "render/gl_state_snapshot.h"
 #include "render/random.h"
@@ -13,7 +14,6 @@
 #include "render/renderer.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
-#include "shell/effect.h"
 #include "shell/effect_gl_check.h"
 #include "shell/heap_policy.h"
 #include "shell/loading_screen.h"

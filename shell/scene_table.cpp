@@ -1,6 +1,6 @@
 #include "shell/scene_table.h"
 
-#include "shell/effect.h"
+#include "effects/effect.h"
 #include "shell/heap_policy.h"
 
 const char* sceneEntryName(int entry)

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect.h"
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
 #include "render/render_texture.h"
 #include "shell/demo_driver.h"
-#include "shell/effect.h"
 #include "shell/loading_screen.h"
 #include "shell/scene_table.h"
 #include "shell/step_timer.h"
