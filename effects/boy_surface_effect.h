@@ -103,6 +103,8 @@ public:
     void load() override;
     void start() override;
     void unload() override {}
+    // The show starts over: the run state as loading left it.
+    void rewind() { boySurfaceRunState = {}; }
 
     // The shape point of polar angle phi and azimuth theta, from p0 to p7.
     Vector3 shapePoint(float phi, float theta) const;

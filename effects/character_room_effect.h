@@ -72,6 +72,8 @@ public:
     void load() override;
     void start() override;
     void unload() override;
+    // The show starts over: the run state as loading left it.
+    void rewind() { characterRoomRunState = {}; }
 
 private:
     // load

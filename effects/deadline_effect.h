@@ -43,6 +43,8 @@ public:
     void start() override {}
     // Frees the slideshow's pictures and maps; the textures stay to the end.
     void unload() override;
+    // The show starts over: the run state as loading left it.
+    void rewind() { deadlineRunState = {}; }
 
 private:
     void revealOnOrderSeven();

@@ -68,6 +68,8 @@ public:
     void load() override;
     void start() override {}
     void unload() override {}
+    // The show starts over: the run state as loading left it.
+    void rewind() { greetingsRunState = {}; }
 
     // The ball's positions at time t, with the colour calls the scene makes
     // for them; the normals are the mesh's to compute.

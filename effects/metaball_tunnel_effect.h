@@ -67,7 +67,8 @@ public:
     void start() override;
     void stop() override;
     void unload() override;
-    // The show starts over: the phase and the moving blobs as load leaves them.
+    // The show starts over: the run state, the phase and the moving blobs as
+    // loading left them.
     void rewind();
 
 private:

@@ -40,28 +40,19 @@ struct FrameStats {
 };
 FrameStats frameStats;
 
-int entryOf(const SceneTable& table, const Effect* effect)
+// Each scene's load, in the scene list's load order, with the loading
+// screen redrawn after it.
+CaptureAreas loadScenes(LoadingScreen* loading, const SceneEffects& scenes, BenchReport* bench)
 {
-    for (int i = 0; i < SceneTableSize; ++i)
-        if (effect && table[i].effect == effect) return i;
-    return -1;
-}
-
-// Each scene's load, with the loading screen redrawn after it.
-CaptureAreas loadScenes(LoadingScreen* loading, const DemoScenes& s, const SceneTable& table, BenchReport* bench)
-{
-    Effect* const loadOrder[] = {s.title, s.boySurface, s.tunnelFlight, s.metaballTunnel,
-                                 s.characterRoom, s.deadline, s.greetings};
     CaptureAreas areas{};
-    int index = 0;
     takeRenderTextureCaptureArea();
-    for (Effect* effect : loadOrder) {
+    for (const int entry : scenesByRank(&SceneFacts::loadRank)) {
+        Effect* effect = scenes[entry];
         uint64_t begin = appWallMicros();
         if (effect) effect->load();
-        if (bench) bench->recordLoad(index, appWallMicros() - begin);
+        if (bench) bench->recordLoad(entry, appWallMicros() - begin);
         const CaptureArea area = takeRenderTextureCaptureArea();
-        if (const int entry = entryOf(table, effect); entry >= 0) areas[entry] = {area.x, area.y, area.width, area.height};
-        ++index;
+        if (effect) areas[entry] = {area.x, area.y, area.width, area.height};
         theRenderer->clear();
         if (loading) {
             loading->advance();
@@ -91,9 +82,9 @@ void shutDown(MusicModule* module, DemoEffects& effects)
     musicFreeSong(module);
     soundClose();
 
-    DemoScenes& s = effects.scenes;
-    Effect* const unloadOrder[] = {s.boySurface, s.title, s.tunnelFlight, effects.loading,
-                                   s.metaballTunnel, s.characterRoom, s.deadline, s.greetings};
+    Effect* unloadOrder[SceneCount + 1] = {};
+    unloadOrder[LoadingScreenUnloadRank] = effects.loading;
+    for (int entry = 0; entry < SceneCount; ++entry) unloadOrder[SceneList[entry].unloadRank] = effects.scenes[entry];
     for (Effect* effect : unloadOrder)
         if (effect) effect->unload();
     for (Effect* effect : unloadOrder) delete effect;
@@ -138,7 +129,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     // A run from a position skips its loading frames too.
     if (options.hasFrom) appSkipFrames({});
     showLoadingScreen(effects.loading);
-    SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, table, options.bench));
+    SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, options.bench));
     if (options.hasFrom) skip.to(options.from);
     // Every scene has what it needs from the pack now: its unpacked bytes
     // would only sit in memory through the show.
