@@ -56,6 +56,7 @@ public:
     Path streamPath1, streamPath2;       // closed
     std::unique_ptr<RenderTexture> inset;
     std::unique_ptr<PathParticles> stream1, stream2;
+    std::unique_ptr<PathParticles> loadedStream1, loadedStream2;  // as load made them, for a rewind
     std::unique_ptr<Texture> frame;      // ornament around the inset
     VisibleTexels frameVisible;          // where the ornament is not clear
     std::unique_ptr<Texture> rightDoor, leftDoor;
@@ -72,8 +73,9 @@ public:
     void load() override;
     void start() override;
     void unload() override;
-    // The show starts over: the run state as loading left it.
-    void rewind() { characterRoomRunState = {}; }
+    // The show starts over: the run state, the shot, the camera and the
+    // streams as loading left them.
+    void rewind();
 
 private:
     // load

@@ -68,8 +68,12 @@ public:
     void load() override;
     void start() override {}
     void unload() override {}
-    // The show starts over: the run state as loading left it.
-    void rewind() { greetingsRunState = {}; }
+    // The show starts over: the run state and the strip as loading left them.
+    void rewind()
+    {
+        greetingsRunState = {};
+        scrollFinished = false;
+    }
 
     // The ball's positions at time t, with the colour calls the scene makes
     // for them; the normals are the mesh's to compute.
