@@ -27,6 +27,7 @@ struct FrameCost {
     double drawn, cut, ownSkipped;
 };
 
+// One scene's whole registration.
 template <typename Made>
 struct SceneRow {
     const char* name;  // in the overlay and the benchmark report
@@ -38,6 +39,7 @@ struct SceneRow {
     Made effect;  // what the reader makes of the scene's effect class
 };
 
+// The loading screen's place among the scenes' unload ranks.
 constexpr int LoadingScreenUnloadRank = 3;
 
 // The rows, each with `with.make<EffectClass>()` in its last column.
@@ -45,15 +47,15 @@ template <typename With>
 constexpr auto sceneRows(With with)
 {
     using Row = SceneRow<typename With::Made>;
-    // name, first order, create, load and unload rank, frame cost (drawn, cut, own skipped)
+    // name, first order; create, load and unload rank; frame cost (drawn, cut, own skipped)
     return std::to_array<Row>({
-        {"title", 0, 2, 0, 1, {4, 1, 1}, with.template make<TitleEffect>()},
-        {"metaball tunnel", 1, 3, 3, 4, {14, 6.5, 6.5}, with.template make<MetaballTunnelEffect>()},
-        {"tunnel flight", 3, 1, 2, 2, {22, 4, 5}, with.template make<TunnelFlightEffect>()},
-        {"boy's surface", 4, 0, 1, 0, {18, 2.5, 3}, with.template make<BoySurfaceEffect>()},
-        {"deadline", 6, 5, 5, 6, {8, 2, 2}, with.template make<DeadlineEffect>()},
-        {"character room", 8, 4, 4, 5, {8, 1.5, 3}, with.template make<CharacterRoomEffect>()},
-        {"greetings", 11, 6, 6, 7, {45, 3, 14}, with.template make<GreetingsEffect>()},
+        {"title",           0,  2, 0, 1, {4, 1, 1},      with.template make<TitleEffect>()},
+        {"metaball tunnel", 1,  3, 3, 4, {14, 6.5, 6.5}, with.template make<MetaballTunnelEffect>()},
+        {"tunnel flight",   3,  1, 2, 2, {22, 4, 5},     with.template make<TunnelFlightEffect>()},
+        {"boy's surface",   4,  0, 1, 0, {18, 2.5, 3},   with.template make<BoySurfaceEffect>()},
+        {"deadline",        6,  5, 5, 6, {8, 2, 2},      with.template make<DeadlineEffect>()},
+        {"character room",  8,  4, 4, 5, {8, 1.5, 3},    with.template make<CharacterRoomEffect>()},
+        {"greetings",       11, 6, 6, 7, {45, 3, 14},    with.template make<GreetingsEffect>()},
     });
 }
 
