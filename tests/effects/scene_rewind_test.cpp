@@ -2,9 +2,9 @@
 // default data set and played through its orders, then stopped and put back
 // by its row's rewind, plays those orders again call for call, though its
 // first run left its own state behind. Both runs start from the same world
-// (stand-ins, renderer caches, random draws), as the driver puts it back
-// itself. Runs in the build folder. Depends on: effects, geometry, render,
-// gl_record, il_record, GoogleTest.
+// outside the scene, as the driver puts it back itself. Runs in the build
+// folder. Depends on: effects, geometry, render, gl_record, il_record,
+// GoogleTest.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,13 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "render/random.h"
+#include "render/renderer.h"
 #include "tests/effects/listed_scenes.h"
+#include "tests/support/gl_record.h"
 
 namespace {
 
-// A frame on every row, the clock as the song's tempo runs it: the scenes'
-// events fire on single rows.
+// A frame on every row, the clock as the song's tempo runs it, since the
+// scenes' events fire on single rows; every eighth frame is recorded and
+// compared (recording the metaball tunnel's every frame takes minutes under
+// the sanitizers).
 constexpr float RowSeconds = 2.5f * music::songSpeed / music::songTempo;
+constexpr int RecordedRows = 8;
 
 struct Frame {
     int order, row;
@@ -41,19 +47,25 @@ uint64_t digestOfCalls()
     return digest;
 }
 
+// Both runs start from the same GL stand-in, renderer caches and random
+// draws; the DevIL stand-in keeps the pictures the scene holds.
 std::vector<Frame> playThrough(Effect& effect, const ListedScene& scene)
 {
-    resetEffectTestWorld();
+    glrec::reset();
+    *theRenderer = Renderer();
     theRenderer->init(800, 600, 32, 0);
+    randomSeed(1);
     effect.start();
     std::vector<Frame> frames;
     int rows = 0;
     for (int order = scene.firstOrder; order <= scene.lastOrder; ++order)
         for (int row = 0; row < music::patternRows; ++row, ++rows) {
             glrec::reset();
+            const bool recorded = row % RecordedRows == 0;
+            glrec::setRecording(recorded);
             effect.setSync(order, row);
             effect.render(RowSeconds * static_cast<float>(rows));
-            frames.push_back({order, row, digestOfCalls()});
+            if (recorded) frames.push_back({order, row, digestOfCalls()});
         }
     effect.stop();
     return frames;
