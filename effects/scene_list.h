@@ -74,7 +74,7 @@ constexpr auto SceneList = sceneRows(MakeNothing{});
 constexpr int SceneCount = static_cast<int>(SceneList.size());
 
 // The scenes in the order of a create or load rank: the scene of rank 0 first.
-constexpr std::array<int, SceneCount> scenesByRank(int SceneFacts::*rank)
+consteval std::array<int, SceneCount> scenesByRank(int SceneFacts::*rank)
 {
     std::array<int, SceneCount> scenes{};
     for (int scene = 0; scene < SceneCount; ++scene) scenes[SceneList[scene].*rank] = scene;
@@ -140,3 +140,7 @@ constexpr bool ordersRise()
 static_assert(ordersRise());
 
 }  // namespace sceneListChecks
+
+// The driver's create and load sequences, from the checked ranks.
+constexpr std::array<int, SceneCount> SceneCreateOrder = scenesByRank(&SceneFacts::createRank);
+constexpr std::array<int, SceneCount> SceneLoadOrder = scenesByRank(&SceneFacts::loadRank);

@@ -7,8 +7,6 @@ namespace {
 // A scene table entry, named for the report.
 const char* entryName(int entry) { return entry < SceneCount ? SceneList[entry].name : "-"; }
 
-constexpr std::array<int, SceneCount> LoadOrder = scenesByRank(&SceneFacts::loadRank);
-
 // The JSON report writes the names as they are.
 constexpr bool namesNeedNoEscaping()
 {
@@ -172,7 +170,7 @@ void BenchReport::print(std::FILE* out) const
                      s.worstMs, s.cpuMs);
     }
     std::fprintf(out, "\n%-16s %10s\n", "load", "ms");
-    for (int entry : LoadOrder) std::fprintf(out, "%-16s %10.1f\n", entryName(entry), loadMicros[entry] / 1000.0);
+    for (int entry : SceneLoadOrder) std::fprintf(out, "%-16s %10.1f\n", entryName(entry), loadMicros[entry] / 1000.0);
     printSteps(out);
     printCapture(out);
 }
@@ -250,7 +248,7 @@ void BenchReport::printJson(std::FILE* out) const
     }
     std::fputs("\n  ],\n  \"loads\": [", out);
     separator = "\n";
-    for (int entry : LoadOrder) {
+    for (int entry : SceneLoadOrder) {
         std::fprintf(out, "%s    {\"scene\": \"%s\", \"ms\": %.3f}", separator, entryName(entry),
                      loadMicros[entry] / 1000.0);
         separator = ",\n";

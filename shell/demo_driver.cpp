@@ -46,7 +46,7 @@ CaptureAreas loadScenes(LoadingScreen* loading, const SceneEffects& scenes, Benc
 {
     CaptureAreas areas{};
     takeRenderTextureCaptureArea();
-    for (const int entry : scenesByRank(&SceneFacts::loadRank)) {
+    for (const int entry : SceneLoadOrder) {
         Effect* effect = scenes[entry];
         uint64_t begin = appWallMicros();
         if (effect) effect->load();

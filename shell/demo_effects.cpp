@@ -12,7 +12,7 @@ DemoEffects createDemoEffects()
 {
     DemoEffects e;
     e.loading = new LoadingScreen;
-    for (const int entry : scenesByRank(&SceneFacts::createRank)) e.scenes[entry] = SceneMakers[entry].effect.create();
+    for (const int entry : SceneCreateOrder) e.scenes[entry] = SceneMakers[entry].effect.create();
     e.rewindScenes = [scenes = e.scenes] {
         for (int entry = 0; entry < SceneCount; ++entry) SceneMakers[entry].effect.rewind(*scenes[entry]);
     };
