@@ -5,7 +5,7 @@
 // on the accent rows, two slogans that slide and fade at the beginning, and
 // later a small inset of the surface seen from another camera that hops
 // through the corners of the screen.
-// Depends on: shell/effect.h, render (Camera, Texture, RenderTexture and the
+// Depends on: effects/effect.h, render (Camera, Texture, RenderTexture and the
 // overlay, Material, Renderer, random), geometry (Mesh), the window size of
 // platform/window_size.h.
 #pragma once
@@ -14,12 +14,12 @@
 #include <optional>
 #include <vector>
 
+#include "effects/effect.h"
 #include "geometry/mesh_vertex.h"
 #include "render/camera.h"
 #include "render/material.h"
 #include "render/picture_scissor.h"
 #include "render/vector3.h"
-#include "shell/effect.h"
 
 class Mesh;
 class RenderTexture;
@@ -103,6 +103,8 @@ public:
     void load() override;
     void start() override;
     void unload() override {}
+    // The show starts over: the run state as loading left it.
+    void rewind() { boySurfaceRunState = {}; }
 
     // The shape point of polar angle phi and azimuth theta, from p0 to p7.
     Vector3 shapePoint(float phi, float theta) const;

@@ -165,6 +165,16 @@ void CharacterRoomEffect::render(float t)
     drawShot(t);
 }
 
+void CharacterRoomEffect::rewind()
+{
+    characterRoomRunState = {};
+    shot = -1;
+    shotStart = 0;
+    camera = Camera();
+    if (stream1 && loadedStream1) *stream1 = *loadedStream1;
+    if (stream2 && loadedStream2) *stream2 = *loadedStream2;
+}
+
 void CharacterRoomEffect::unload()
 {
     bronze.reset();
@@ -175,6 +185,8 @@ void CharacterRoomEffect::unload()
     inset.reset();
     stream1.reset();
     stream2.reset();
+    loadedStream1.reset();
+    loadedStream2.reset();
 }
 
 // --- load ----------------------------------------------------------------------
@@ -235,6 +247,9 @@ void CharacterRoomEffect::buildPathsAndStreams()
     fillPath(streamPath2, Stream2First, StreamPathPoints, true);
     stream2 = std::make_unique<PathParticles>(&streamPath2, StreamParticles);
     stream2->setColour(Stream2Colour[0], Stream2Colour[1], Stream2Colour[2], Stream2Colour[3]);
+    // Made again they would take random draws the rest of the show expects.
+    loadedStream1 = std::make_unique<PathParticles>(*stream1);
+    loadedStream2 = std::make_unique<PathParticles>(*stream2);
 }
 
 void CharacterRoomEffect::loadFrame()

@@ -4,13 +4,14 @@
 // flies along a spline through its fogged room with two particle streams
 // spiralling up, while a framed inset of the reverse view flashes on a
 // rhythm of rows.
-// Depends on: shell/effect.h, render (Camera, Light, Path, Texture,
+// Depends on: effects/effect.h, render (Camera, Light, Path, Texture,
 // RenderTexture, Renderer), geometry (GroupNode, the NAF reader,
 // PathParticles), the window size of platform/window_size.h.
 #pragma once
 
 #include <memory>
 
+#include "effects/effect.h"
 #include "geometry/group_node.h"
 #include "geometry/particle_system.h"
 #include "render/camera.h"
@@ -19,7 +20,6 @@
 #include "render/render_texture.h"
 #include "render/renderer.h"
 #include "render/texture.h"
-#include "shell/effect.h"
 
 // What the scene keeps for the whole run, outside the effect object; it plays
 // once, so these act like members set at construction.
@@ -56,6 +56,7 @@ public:
     Path streamPath1, streamPath2;       // closed
     std::unique_ptr<RenderTexture> inset;
     std::unique_ptr<PathParticles> stream1, stream2;
+    std::unique_ptr<PathParticles> loadedStream1, loadedStream2;  // as load made them, for a rewind
     std::unique_ptr<Texture> frame;      // ornament around the inset
     VisibleTexels frameVisible;          // where the ornament is not clear
     std::unique_ptr<Texture> rightDoor, leftDoor;
@@ -72,6 +73,9 @@ public:
     void load() override;
     void start() override;
     void unload() override;
+    // The show starts over: the run state, the shot, the camera and the
+    // streams as loading left them.
+    void rewind();
 
 private:
     // load

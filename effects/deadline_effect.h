@@ -2,16 +2,16 @@
 // under a face, the morphing credits added over the left half, and from the
 // passage to order 7 on two panels of scrolling code, a sideways kick every
 // fourth row and a bluish-white flash on every row from 116.
-// Depends on: shell/effect.h, effects/morph_slideshow.h, render (Texture,
+// Depends on: effects/effect.h, effects/morph_slideshow.h, render (Texture,
 // Renderer), GL and GLU.
 #pragma once
 
 #include <memory>
 
+#include "effects/effect.h"
 #include "effects/morph_slideshow.h"
 #include "render/picture_scissor.h"
 #include "render/texture.h"
-#include "shell/effect.h"
 
 // Kept for the whole run outside the effect; the scene plays once, so this
 // acts like members set at construction.
@@ -43,6 +43,8 @@ public:
     void start() override {}
     // Frees the slideshow's pictures and maps; the textures stay to the end.
     void unload() override;
+    // The show starts over: the run state as loading left it.
+    void rewind() { deadlineRunState = {}; }
 
 private:
     void revealOnOrderSeven();

@@ -3,7 +3,7 @@
 // capture laid back eleven times as a soft pulsing halo; the camera target
 // slides in during order 11, the greetings strip rises and a picture fades in
 // during order 12, and the final image fades in from row 64 of order 13 on.
-// Depends on: shell/effect.h, render (Camera, Light, Material, Texture,
+// Depends on: effects/effect.h, render (Camera, Light, Material, Texture,
 // RenderTexture, Renderer), geometry (GroupNode, Mesh), the window size of
 // platform/window_size.h.
 #pragma once
@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
+#include "effects/effect.h"
 #include "geometry/mesh_vertex.h"
 #include "render/renderer.h"
-#include "shell/effect.h"
 
 class GroupNode;
 class Material;
@@ -68,6 +68,12 @@ public:
     void load() override;
     void start() override {}
     void unload() override {}
+    // The show starts over: the run state and the strip as loading left them.
+    void rewind()
+    {
+        greetingsRunState = {};
+        scrollFinished = false;
+    }
 
     // The ball's positions at time t, with the colour calls the scene makes
     // for them; the normals are the mesh's to compute.

@@ -168,6 +168,7 @@ void MetaballTunnelEffect::stop()
 
 void MetaballTunnelEffect::rewind()
 {
+    metaballTunnelRunState = {};
     phase = PhaseWaiting;
     if (field) parkTunnelBlobs(blobs);
 }

@@ -3,19 +3,19 @@
 // swaying, rolling camera. After five seconds three balls drift in from the
 // far end; from the change to order 2 on, four crossbars stream towards the
 // viewer and the picture flips to its negative on fixed rows.
-// Depends on: shell/effect.h, geometry (MetaballField, blobs, GroupNode),
+// Depends on: effects/effect.h, geometry (MetaballField, blobs, GroupNode),
 // render (Camera, Light, Renderer, Texture), GL and GLU.
 #pragma once
 
 #include <memory>
 
+#include "effects/effect.h"
 #include "geometry/blob.h"
 #include "geometry/group_node.h"
 #include "geometry/metaball_field.h"
 #include "render/camera.h"
 #include "render/renderer.h"
 #include "render/texture.h"
-#include "shell/effect.h"
 
 // Kept for the whole run, outside the effect object, and touched only by
 // its render: music edges are found against the last frame's position, and
@@ -67,7 +67,8 @@ public:
     void start() override;
     void stop() override;
     void unload() override;
-    // The show starts over: the phase and the moving blobs as load leaves them.
+    // The show starts over: the run state, the phase and the moving blobs as
+    // loading left them.
     void rewind();
 
 private:

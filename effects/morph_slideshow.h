@@ -3,7 +3,7 @@
 // on the CPU, uploaded as a texture and drawn as one quad over the public
 // rectangle, with whatever blending the caller has set. Not a scene of its
 // own: the deadline scene owns and drives it.
-// Depends on: shell/effect.h, effects/transition_map.h, render (Renderer,
+// Depends on: effects/effect.h, effects/transition_map.h, render (Renderer,
 // startImageLibrary), GL and DevIL (IL, ILU).
 #pragma once
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect.h"
 #include "effects/transition_map.h"
-#include "shell/effect.h"
 
 class MorphSlideshow : public Effect {
 public:

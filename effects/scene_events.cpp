@@ -1,5 +1,5 @@
 // The scenes' event rows, read off their sync tables in the order the scenes
-// play. Depends on effects/*_sync.h and shell/scene_orders.h.
+// play. Depends on effects/*_sync.h and effects/scene_list.h.
 #include "effects/scene_events.h"
 
 #include <algorithm>
@@ -9,9 +9,9 @@
 #include "effects/deadline_sync.h"
 #include "effects/greetings_sync.h"
 #include "effects/metaball_tunnel_sync.h"
+#include "effects/scene_list.h"
 #include "effects/title_sync.h"
 #include "effects/tunnel_flight_sync.h"
-#include "shell/scene_orders.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ public:
         if (order >= 0 && order < orders_ && row >= 0 && row < rows_) events_.push_back({order, row, what});
     }
     // The orders a scene plays: from its start to the next scene's.
-    int firstOrder(SceneNumber scene) const { return SceneStartOrders[scene]; }
-    int endOrder(SceneNumber scene) const { return scene + 1 < SceneCount ? SceneStartOrders[scene + 1] : orders_; }
+    int firstOrder(int scene) const { return SceneList[scene].firstOrder; }
+    int endOrder(int scene) const { return scene + 1 < SceneCount ? SceneList[scene + 1].firstOrder : orders_; }
     int rows() const { return rows_; }
 
     std::vector<SceneEvent> sorted()
@@ -45,14 +45,13 @@ private:
 
 void sceneChanges(EventList& list)
 {
-    for (int scene = 0; scene < SceneCount; ++scene)
-        list.add(SceneStartOrders[scene], 0, "scene change");
+    for (const SceneFacts& scene : SceneList) list.add(scene.firstOrder, 0, "scene change");
 }
 
 void title(EventList& list)
 {
     using namespace titleSync;
-    const int order = list.firstOrder(TitleScene);
+    const int order = list.firstOrder(sceneNumber<TitleEffect>());
     list.add(order, NameFirstRow, "title: name shows");
     list.add(order, LogoFirstRow, "title: logo shows");
     for (const FlashBand& band : FlashBands) list.add(order, band.firstRow, "title: denser flashes");
@@ -69,7 +68,8 @@ void metaballTunnel(EventList& list)
 void tunnelFlight(EventList& list)
 {
     using namespace tunnelFlightSync;
-    for (int order = list.firstOrder(TunnelFlightScene); order < list.endOrder(TunnelFlightScene); ++order) {
+    constexpr int scene = sceneNumber<TunnelFlightEffect>();
+    for (int order = list.firstOrder(scene); order < list.endOrder(scene); ++order) {
         for (int row = 0; row < list.rows(); ++row)
             if (echoRow(row)) list.add(order, row, "tunnel flight: red echo");
         list.add(order, ShakeRow, "tunnel flight: shake");
@@ -80,7 +80,8 @@ void tunnelFlight(EventList& list)
 void boySurface(EventList& list)
 {
     using namespace boySurfaceSync;
-    for (int order = list.firstOrder(BoySurfaceScene); order < list.endOrder(BoySurfaceScene); ++order)
+    constexpr int scene = sceneNumber<BoySurfaceEffect>();
+    for (int order = list.firstOrder(scene); order < list.endOrder(scene); ++order)
         for (int row : AccentRows) list.add(order, row, "Boy's surface: logo jolt");
     list.add(SurfaceOrder, SurfaceRow, "Boy's surface: surface appears");
     list.add(InsetOrder, InsetRow, "Boy's surface: inset appears");
@@ -104,7 +105,8 @@ void characterRoom(EventList& list)
 {
     using namespace characterRoomSync;
     int shot = -1;
-    for (int order = list.firstOrder(CharacterRoomScene); order < list.endOrder(CharacterRoomScene); ++order) {
+    constexpr int scene = sceneNumber<CharacterRoomEffect>();
+    for (int order = list.firstOrder(scene); order < list.endOrder(scene); ++order) {
         for (int row = 0; row < list.rows(); ++row) {
             const int next = shotFor(order, row);
             if (next >= 0 && next != shot) {

@@ -2,7 +2,7 @@
 // cut, a flash, a jolt, something appearing or vanishing), gathered from the
 // scenes' own tables, so that the music can put a hit on each and the tests
 // can check that it does. Fades and drifts that start gradually are left out.
-// Depends on the scenes' sync headers and shell/scene_orders.h only: no GL.
+// Depends on the scenes' sync headers and effects/scene_list.h only: no GL.
 #pragma once
 
 #include <vector>

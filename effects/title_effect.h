@@ -1,7 +1,7 @@
 // TitleEffect: the opening title card. A full-screen background, the demo's
 // name and the maker's logo fading in and out on fixed rows, and a grid of
 // white flash cells lit at random, more of them as the row advances.
-// Depends on: shell/effect.h, render (Texture, overlay, Renderer, random),
+// Depends on: effects/effect.h, render (Texture, overlay, Renderer, random),
 // the window size of platform/window_size.h.
 #pragma once
 
@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "effects/effect.h"
 #include "render/texture.h"
-#include "shell/effect.h"
 
 // One cell of the flash grid: top-left corner in overlay pixels, z always 0,
 // and the alpha of its white square (0 or less: dark).
@@ -52,6 +52,8 @@ public:
     void load() override;
     void start() override;
     void unload() override {}
+    // The show starts over: the run state as loading left it.
+    void rewind() { titleRunState = {}; }
 
 private:
     void loadPictures();

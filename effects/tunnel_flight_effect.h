@@ -3,7 +3,7 @@
 // with the camera and seen through fog. Listed rows of the music give a short
 // red zoom echo of the frame; a jittering streak picture and a turning dial
 // sit on top; near the end of the pattern the camera shakes.
-// Depends on: shell/effect.h, render (Camera, Light, Path, Texture,
+// Depends on: effects/effect.h, render (Camera, Light, Path, Texture,
 // RenderTexture and the overlay, Renderer, random), geometry (GroupNode,
 // Mesh, the NAF reader), the window size of platform/window_size.h.
 #pragma once
@@ -12,11 +12,11 @@
 #include <optional>
 #include <vector>
 
+#include "effects/effect.h"
 #include "geometry/mesh_vertex.h"
 #include "render/camera.h"
 #include "render/path.h"
 #include "render/renderer.h"
-#include "shell/effect.h"
 
 class GroupNode;
 class Mesh;
@@ -93,6 +93,8 @@ public:
     void load() override;
     void start() override;
     void unload() override {}
+    // The show starts over: the run state as loading left it.
+    void rewind() { tunnelFlightRunState = {}; }
 
 private:
     // load

@@ -4,11 +4,18 @@
 #include <cmath>
 
 namespace {
-// Scene table entries and load slots, named for the report.
-constexpr const char* EntryNames[SceneTableSize] = {"title", "metaball tunnel", "tunnel flight", "boy's surface",
-                                                    "deadline", "character room", "greetings", "-"};
-constexpr const char* LoadNames[7] = {"title", "boy's surface", "tunnel flight", "metaball tunnel",
-                                      "character room", "deadline", "greetings"};
+// A scene table entry, named for the report.
+const char* entryName(int entry) { return entry < SceneCount ? SceneList[entry].name : "-"; }
+
+// The JSON report writes the names as they are.
+constexpr bool namesNeedNoEscaping()
+{
+    for (const SceneFacts& row : SceneList)
+        for (const char* c = row.name; *c; ++c)
+            if (*c == '"' || *c == '\\' || *c < ' ') return false;
+    return true;
+}
+static_assert(namesNeedNoEscaping());
 
 double mean(const std::vector<uint32_t>& v)
 {
@@ -138,9 +145,9 @@ void BenchReport::recordFrame(int entry, uint64_t frameUs, uint64_t cpuUs)
     cpuMicros[entry].push_back(static_cast<uint32_t>(std::min<uint64_t>(cpuUs, UINT32_MAX)));
 }
 
-void BenchReport::recordLoad(int loadIndex, uint64_t us)
+void BenchReport::recordLoad(int entry, uint64_t us)
 {
-    if (loadIndex >= 0 && loadIndex < SceneTableSize) loadMicros[loadIndex] = us;
+    if (entry >= 0 && entry < SceneCount) loadMicros[entry] = us;
 }
 
 uint32_t percentile(std::vector<uint32_t> samples, double fraction)
@@ -159,11 +166,11 @@ void BenchReport::print(std::FILE* out) const
     for (int i = 0; i < SceneTableSize; ++i) {
         const SceneFigures s = figuresOf(frameMicros[i], cpuMicros[i]);
         if (s.frames == 0) continue;
-        std::fprintf(out, "%-16s %7zu %10.2f %10.2f %10.2f %12.2f\n", EntryNames[i], s.frames, s.medianMs, s.p99Ms,
+        std::fprintf(out, "%-16s %7zu %10.2f %10.2f %10.2f %12.2f\n", entryName(i), s.frames, s.medianMs, s.p99Ms,
                      s.worstMs, s.cpuMs);
     }
     std::fprintf(out, "\n%-16s %10s\n", "load", "ms");
-    for (int i = 0; i < 7; ++i) std::fprintf(out, "%-16s %10.1f\n", LoadNames[i], loadMicros[i] / 1000.0);
+    for (int entry : SceneLoadOrder) std::fprintf(out, "%-16s %10.1f\n", entryName(entry), loadMicros[entry] / 1000.0);
     printSteps(out);
     printCapture(out);
 }
@@ -218,7 +225,7 @@ void BenchReport::printSteps(std::FILE* out) const
                          "cpu in GL", "cpu other", "frames");
             header = true;
         }
-        std::fprintf(out, "%s\n", EntryNames[i]);
+        std::fprintf(out, "%s\n", entryName(i));
         const StepFigures all = sumOf(steps[i], frames);
         for (const StepFigures& step : steps[i]) printStepLine(out, step, lineOf(step, all.wallMicros, frames));
         printStepLine(out, all, lineOf(all, all.wallMicros, frames));
@@ -236,12 +243,16 @@ void BenchReport::printJson(std::FILE* out) const
         std::fprintf(out,
                      "%s    {\"scene\": \"%s\", \"frames\": %zu, \"median_ms\": %.3f, \"p99_ms\": %.3f, "
                      "\"worst_ms\": %.3f, \"mean_ms\": %.3f, \"cpu_ms_per_frame\": %.3f}",
-                     separator, EntryNames[i], s.frames, s.medianMs, s.p99Ms, s.worstMs, s.meanMs, s.cpuMs);
+                     separator, entryName(i), s.frames, s.medianMs, s.p99Ms, s.worstMs, s.meanMs, s.cpuMs);
         separator = ",\n";
     }
     std::fputs("\n  ],\n  \"loads\": [", out);
-    for (int i = 0; i < 7; ++i)
-        std::fprintf(out, "%s\n    {\"scene\": \"%s\", \"ms\": %.3f}", i ? "," : "", LoadNames[i], loadMicros[i] / 1000.0);
+    separator = "\n";
+    for (int entry : SceneLoadOrder) {
+        std::fprintf(out, "%s    {\"scene\": \"%s\", \"ms\": %.3f}", separator, entryName(entry),
+                     loadMicros[entry] / 1000.0);
+        separator = ",\n";
+    }
     std::fputs("\n  ]", out);
     printJsonSteps(out);
     printJsonCapture(out);
@@ -254,7 +265,7 @@ void BenchReport::printJsonSteps(std::FILE* out) const
     bool any = false;
     auto printStep = [&](int entry, const StepFigures& step, const StepLine& l) {
         std::fprintf(out, "%s    {\"scene\": \"%s\", \"step\": \"%s\", \"frames\": %u, \"share\": %.4f",
-                     any ? ",\n" : ",\n  \"steps\": [\n", EntryNames[entry], step.name, step.frames, l.share);
+                     any ? ",\n" : ",\n  \"steps\": [\n", entryName(entry), step.name, step.frames, l.share);
         printJsonNumber(out, "ms_per_frame", l.ms);
         printJsonNumber(out, "cpu_ms_per_frame", l.cpuMs);
         printJsonNumber(out, "cpu_gl_ms_per_frame", l.glMs);

@@ -27,9 +27,8 @@ struct BenchReport {
     // Frame and CPU times in microseconds, per scene table entry.
     std::array<std::vector<uint32_t>, SceneTableSize> frameMicros;
     std::array<std::vector<uint32_t>, SceneTableSize> cpuMicros;
-    // Load times in microseconds, in load order (title, boy, tunnel flight,
-    // metaball tunnel, character room, deadline, greetings).
-    std::array<uint64_t, SceneTableSize> loadMicros{};
+    // Load times in microseconds, per scene list entry; reported in load order.
+    std::array<uint64_t, SceneCount> loadMicros{};
     // Per scene table entry, in the order first met; empty unless timed per step.
     std::array<std::vector<StepFigures>, SceneTableSize> steps;
     // The offline run's times; reported as a capture's when one was made.
@@ -37,7 +36,7 @@ struct BenchReport {
     bool captured = false;
 
     void recordFrame(int entry, uint64_t frameUs, uint64_t cpuUs);
-    void recordLoad(int loadIndex, uint64_t us);
+    void recordLoad(int entry, uint64_t us);
     void print(std::FILE* out) const;
     // The same figures for scripts: {"scenes": [{"scene", "frames",
     // "median_ms", "p99_ms", "worst_ms", "mean_ms", "cpu_ms_per_frame"}...],

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,22 +19,27 @@
 
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
+#include "effects/scene_list.h"
 #include "platform/capture_join.h"
 #include "platform/platform.h"
 #include "platform/stop_signals.h"
-#include "shell/scene_table.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// What a frame of each scene costs, in milliseconds on llvmpipe, measured
-// with --bench at 10 frames a second: drawn in full, skipped in a scene
-// before the one a stretch starts in, and skipped in that scene. Only the
-// split's balance depends on them.
-constexpr double DrawnCost[SceneTableSize] = {4, 14, 22, 18, 8, 8, 45, 0};
-constexpr double CutCost[SceneTableSize] = {1, 6.5, 4, 2.5, 2, 1.5, 3, 0};
-constexpr double OwnSkippedCost[SceneTableSize] = {1, 6.5, 5, 3, 2, 3, 14, 0};
+// What a frame of each scene costs, by scene list entry: drawn in full,
+// skipped in a scene before the one a stretch starts in, and skipped in
+// that scene.
+constexpr std::array<double, SceneCount> costsOf(double FrameCost::*cost)
+{
+    std::array<double, SceneCount> costs{};
+    for (int entry = 0; entry < SceneCount; ++entry) costs[entry] = SceneList[entry].cost.*cost;
+    return costs;
+}
+constexpr auto DrawnCost = costsOf(&FrameCost::drawn);
+constexpr auto CutCost = costsOf(&FrameCost::cut);
+constexpr auto OwnSkippedCost = costsOf(&FrameCost::ownSkipped);
 // Writing a frame as an 800 by 600 PNG file, on the writers' own threads
 // alongside the drawing; a stretch of a video writes them too, for the
 // join to encode.
@@ -63,9 +69,7 @@ std::vector<Row> songRows(MusicModule* module)
                                ? musicSecondsAt(module, order + 1, 0)
                                : musicDurationSeconds(module);
         const double each = std::max(0.0, end - start) / count;
-        int entry = 0;
-        for (int i = 1; i < SceneTableSize - 1; ++i)
-            if (SceneStartOrders[i] <= order) entry = i;
+        const int entry = sceneForOrder(order);
         for (int row = 0; row < count; ++row) rows.push_back({{order, row}, each, entry});
     }
     return rows;

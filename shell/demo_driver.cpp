@@ -6,6 +6,7 @@
 
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
+#include "effects/effect.h"
 #include "platform/platform.h"
 #include "platform/raster_cut.h"
 #include "platform/stop_signals.h"
@@ -15,7 +16,6 @@
 #include "render/renderer.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
-#include "shell/effect.h"
 #include "shell/effect_gl_check.h"
 #include "shell/heap_policy.h"
 #include "shell/loading_screen.h"
@@ -42,28 +42,19 @@ struct FrameStats {
 };
 FrameStats frameStats;
 
-int entryOf(const SceneTable& table, const Effect* effect)
+// Each scene's load, in the scene list's load order, with the loading
+// screen redrawn after it.
+CaptureAreas loadScenes(LoadingScreen* loading, const SceneEffects& scenes, BenchReport* bench)
 {
-    for (int i = 0; i < SceneTableSize; ++i)
-        if (effect && table[i].effect == effect) return i;
-    return -1;
-}
-
-// Each scene's load, with the loading screen redrawn after it.
-CaptureAreas loadScenes(LoadingScreen* loading, const DemoScenes& s, const SceneTable& table, BenchReport* bench)
-{
-    Effect* const loadOrder[] = {s.title, s.boySurface, s.tunnelFlight, s.metaballTunnel,
-                                 s.characterRoom, s.deadline, s.greetings};
     CaptureAreas areas{};
-    int index = 0;
     takeRenderTextureCaptureArea();
-    for (Effect* effect : loadOrder) {
+    for (const int entry : SceneLoadOrder) {
+        Effect* effect = scenes[entry];
         uint64_t begin = appWallMicros();
         if (effect) effect->load();
-        if (bench) bench->recordLoad(index, appWallMicros() - begin);
+        if (bench) bench->recordLoad(entry, appWallMicros() - begin);
         const CaptureArea area = takeRenderTextureCaptureArea();
-        if (const int entry = entryOf(table, effect); entry >= 0) areas[entry] = {area.x, area.y, area.width, area.height};
-        ++index;
+        if (effect) areas[entry] = {area.x, area.y, area.width, area.height};
         theRenderer->clear();
         if (loading) {
             loading->advance();
@@ -93,9 +84,9 @@ void shutDown(MusicModule* module, DemoEffects& effects)
     musicFreeSong(module);
     soundClose();
 
-    DemoScenes& s = effects.scenes;
-    Effect* const unloadOrder[] = {s.boySurface, s.title, s.tunnelFlight, effects.loading,
-                                   s.metaballTunnel, s.characterRoom, s.deadline, s.greetings};
+    Effect* unloadOrder[SceneCount + 1] = {};
+    unloadOrder[LoadingScreenUnloadRank] = effects.loading;
+    for (int entry = 0; entry < SceneCount; ++entry) unloadOrder[SceneList[entry].unloadRank] = effects.scenes[entry];
     for (Effect* effect : unloadOrder)
         if (effect) effect->unload();
     for (Effect* effect : unloadOrder) delete effect;
@@ -145,7 +136,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     // A run from a position skips its loading frames too.
     if (options.hasFrom) appSkipFrames({});
     showLoadingScreen(effects.loading);
-    SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, table, options.bench));
+    SkipAhead skip(table, loadScenes(effects.loading, effects.scenes, options.bench));
     if (options.hasFrom) skip.to(options.from);
     // Every scene has what it needs from the pack now: its unpacked bytes
     // would only sit in memory through the show.

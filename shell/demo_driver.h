@@ -42,7 +42,7 @@ struct DemoOptions {
 // What the driver creates after the sound library is up, owns, and deletes.
 struct DemoEffects {
     LoadingScreen* loading = nullptr;
-    DemoScenes scenes;
+    SceneEffects scenes{};
     // Puts what each scene keeps for the whole run back as loading left it,
     // for a scene the viewer plays again; empty: nothing to put back.
     std::function<void()> rewindScenes;

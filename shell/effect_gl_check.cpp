@@ -13,7 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "shell/effect.h"
+#include "effects/effect.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // LoadingScreen: the full-window picture shown while the scenes load, before
 // the music starts, with a thin progress bar that grows once per loaded scene.
-// Depends on: shell/effect.h, render (Renderer, Texture, Material), the window
+// Depends on: effects/effect.h, render (Renderer, Texture, Material), the window
 // size of platform/window_size.h.
 #pragma once
 
+#include "effects/effect.h"
 #include "render/material.h"
 #include "render/texture.h"
-#include "shell/effect.h"
 
 // The bar's track in window pixels (origin top left, y down).
 struct ProgressBarRect {

@@ -1,27 +1,15 @@
 #include "shell/scene_table.h"
 
-#include "shell/effect.h"
+#include "effects/effect.h"
 #include "shell/heap_policy.h"
 
-const char* sceneEntryName(int entry)
-{
-    constexpr const char* Names[SceneTableSize] = {"title",         "metaball tunnel", "tunnel flight",  "boy's surface",
-                                                   "deadline",      "character room",  "greetings",      ""};
-    return entry >= 0 && entry < SceneTableSize ? Names[entry] : "";
-}
+const char* sceneEntryName(int entry) { return entry >= 0 && entry < SceneCount ? SceneList[entry].name : ""; }
 
-SceneTable makeSceneTable(const DemoScenes& scenes)
+SceneTable makeSceneTable(const SceneEffects& scenes)
 {
-    return {{
-        {scenes.title, SceneStartOrders[TitleScene], 0},
-        {scenes.metaballTunnel, SceneStartOrders[MetaballTunnelScene], 0},
-        {scenes.tunnelFlight, SceneStartOrders[TunnelFlightScene], 0},
-        {scenes.boySurface, SceneStartOrders[BoySurfaceScene], 0},
-        {scenes.deadline, SceneStartOrders[DeadlineScene], 0},
-        {scenes.characterRoom, SceneStartOrders[CharacterRoomScene], 0},
-        {scenes.greetings, SceneStartOrders[GreetingsScene], 0},
-        {nullptr, 0, 0},
-    }};
+    SceneTable table{};
+    for (int entry = 0; entry < SceneCount; ++entry) table[entry] = {scenes[entry], SceneList[entry].firstOrder, 0};
+    return table;
 }
 
 int sceneEntryForOrder(const SceneTable& table, int order)

@@ -1,10 +1,10 @@
-// SceneTable: which effect is on screen from which module order on.
-// The null entry at the end is what ends the demo.
+// SceneTable: which effect is on screen from which module order on, made
+// from the scene list. The null entry at the end is what ends the demo.
 #pragma once
 
 #include <array>
 
-#include "shell/scene_orders.h"
+#include "effects/scene_list.h"
 
 class Effect;
 
@@ -14,24 +14,17 @@ struct SceneEntry {
     int startRow;    // stored with the entry, never compared
 };
 
-constexpr int SceneTableSize = 8;
+constexpr int SceneTableSize = SceneCount + 1;
 using SceneTable = std::array<SceneEntry, SceneTableSize>;
 
-// The scene effects, in the order the driver creates them.
-struct DemoScenes {
-    Effect* boySurface = nullptr;
-    Effect* tunnelFlight = nullptr;
-    Effect* title = nullptr;
-    Effect* metaballTunnel = nullptr;
-    Effect* characterRoom = nullptr;
-    Effect* deadline = nullptr;
-    Effect* greetings = nullptr;
-};
+// The scene effects, by their rows in the scene list.
+using SceneEffects = std::array<Effect*, SceneCount>;
 
 // A short name for each entry (the terminator's is empty).
 const char* sceneEntryName(int entry);
 
-SceneTable makeSceneTable(const DemoScenes& scenes);
+// The entries of the scene list with their effects, then the terminator.
+SceneTable makeSceneTable(const SceneEffects& scenes);
 
 // The entry on screen while the music plays `order`: the last entry before
 // the terminator whose start order is at most `order`.

@@ -1,29 +1,17 @@
 // Scenes play without touching the heap: this program counts every
-// operator new, and each scene is loaded from the default data set and then
-// run frame by frame through its orders and rows, with the GL stand-in not
-// recording. Loading may allocate; no frame may, the first one included.
-// Runs in the build folder. Depends on: effects, geometry, render,
-// gl_record, il_record, GoogleTest.
+// operator new, and each scene of the scene list is loaded from the default
+// data set and then run frame by frame through its orders and rows, with the
+// GL stand-in not recording. Loading may allocate; no frame may, the first
+// one included. Runs in the build folder. Depends on: effects, geometry,
+// render, gl_record, il_record, GoogleTest.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <new>
-#include <ostream>
-#include <string>
-#include <vector>
 
-#include "effects/boy_surface_effect.h"
-#include "effects/character_room_effect.h"
-#include "effects/deadline_effect.h"
-#include "effects/greetings_effect.h"
-#include "effects/metaball_tunnel_effect.h"
-#include "effects/title_effect.h"
-#include "effects/tunnel_flight_effect.h"
-#include "tests/support/effect_test_world.h"
+#include "tests/effects/listed_scenes.h"
 
 namespace {
 
@@ -88,43 +76,20 @@ long allocationsIn(const std::function<void()>& work)
     return allocations;
 }
 
-// The DevIL stand-in serves every credits picture as a grey square of the
-// size the slideshow takes.
-void scriptCreditsPictures()
-{
-    const std::vector<unsigned char> grey(256 * 256 * 3, 90);
-    for (const auto& entry : std::filesystem::directory_iterator("data/creditos"))
-        ilrec::setPicture("data/creditos/" + entry.path().filename().string(), 256, 256, 3, grey);
-}
-
-struct Scene {
-    const char* name;
-    std::function<std::unique_ptr<Effect>()> make;
-    int firstOrder, lastOrder;
-};
-
-void PrintTo(const Scene& scene, std::ostream* out) { *out << scene.name; }
-
 // Sixty frames a second, a row every two frames, 128 rows an order: every
 // row of every order the scene plays in.
 constexpr int RowsPerOrder = 128;
 constexpr int FramesPerRow = 2;
 constexpr float FrameTime = 1.0f / 60;
 
-class FrameAllocationTest : public ::testing::TestWithParam<Scene> {};
+class FrameAllocationTest : public ::testing::TestWithParam<ListedScene> {};
 
 TEST_P(FrameAllocationTest, NoFrameAllocates)
 {
-    if (!std::filesystem::exists("data/tunelati.naf")) GTEST_SKIP() << "no default data set in the working folder";
-    resetEffectTestWorld();
-    theRenderer->init(800, 600, 32, 0);
-    scriptCreditsPictures();
-    const Scene& scene = GetParam();
-    std::unique_ptr<Effect> effect = scene.make();
-    testing::internal::CaptureStdout();
-    effect->load();
+    if (!haveDefaultDataSet()) GTEST_SKIP() << "no default data set in the working folder";
+    const ListedScene& scene = GetParam();
+    std::unique_ptr<Effect> effect = loadListedScene(scene);
     effect->start();
-    testing::internal::GetCapturedStdout();
     glrec::setRecording(false);
 
     int frame = 0;
@@ -142,25 +107,6 @@ TEST_P(FrameAllocationTest, NoFrameAllocates)
     EXPECT_GT(glrec::count("glBegin") + glrec::count("glDrawElements"), 0u) << scene.name;
 }
 
-template <typename E>
-std::function<std::unique_ptr<Effect>()> maker()
-{
-    return [] { return std::make_unique<E>(); };
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryScene, FrameAllocationTest,
-                         ::testing::Values(Scene{"title", maker<TitleEffect>(), 0, 0},
-                                           Scene{"metaball tunnel", maker<MetaballTunnelEffect>(), 1, 2},
-                                           Scene{"tunnel flight", maker<TunnelFlightEffect>(), 3, 3},
-                                           Scene{"boy's surface", maker<BoySurfaceEffect>(), 4, 5},
-                                           Scene{"deadline", maker<DeadlineEffect>(), 6, 7},
-                                           Scene{"character room", maker<CharacterRoomEffect>(), 8, 10},
-                                           Scene{"greetings", maker<GreetingsEffect>(), 11, 13}),
-                         [](const ::testing::TestParamInfo<Scene>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EveryScene, FrameAllocationTest, ::testing::ValuesIn(listedScenes()), listedSceneTestName);
 
 }  // namespace

@@ -418,7 +418,7 @@ TEST_F(MetaballTunnelTest, StopReleasesTheSurfaceAndTheNextFrameCutsItAgain)
     EXPECT_EQ(glrec::count("glVertex3fv"), 3u * unsigned(tunnel->field->surfaceTriangleCount()));
 }
 
-// The show started over (the run state put back and the scene rewound):
+// The show started over (the scene rewound, its run state with it):
 // the scene's second run is its first, call for call, although the first
 // left crossbars, strong balls and the flash behind.
 TEST_F(MetaballTunnelTest, ARewoundSceneRunsAsItsFirstRunDid)
@@ -434,8 +434,9 @@ TEST_F(MetaballTunnelTest, ARewoundSceneRunsAsItsFirstRunDid)
     ASSERT_TRUE(metaballTunnelRunState.inverted);
     tunnel->stop();
 
-    metaballTunnelRunState = MetaballTunnelRunState{};
     tunnel->rewind();
+    EXPECT_FALSE(metaballTunnelRunState.inverted);
+    EXPECT_EQ(metaballTunnelRunState.lastOrder, -1);
     EXPECT_EQ(tunnel->phase, MetaballTunnelEffect::PhaseWaiting);
     for (size_t i : {0u, 1u, 2u, 19u, 20u, 21u, 22u}) EXPECT_EQ(blob(i)->strength, 0) << i;
     expectPosition(tunnel->blobs.ball2, 5, 5, 5, "ball");

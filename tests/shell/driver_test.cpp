@@ -8,20 +8,23 @@
 #include <GL/gl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "effects/effect.h"
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
 #include "render/render_texture.h"
 #include "shell/demo_driver.h"
-#include "shell/effect.h"
 #include "shell/loading_screen.h"
 #include "shell/scene_table.h"
 #include "shell/step_timer.h"
@@ -47,6 +50,8 @@ std::map<std::string, std::vector<Render>> renders;
 std::string escapeScene;  // this scene presses Escape...
 size_t escapeAtRender = 0;  // ...during its render with this index
 bool markSteps = false;     // renders mark the steps "draw", "blend" and "draw" again
+std::string slowLoader;     // this scene's load takes at least SlowLoadMs
+constexpr int SlowLoadMs = 30;
 
 // The texture the boy scene copies its frames into, every frame.
 constexpr int CaptureWidth = 64, CaptureHeight = 32;
@@ -60,6 +65,7 @@ public:
     void load() override
     {
         events.push_back("load " + name_);
+        if (name_ == slowLoader) std::this_thread::sleep_for(std::chrono::milliseconds(SlowLoadMs));
         if (name_ == "boy") capture_ = std::make_unique<RenderTexture>(0, 0, CaptureWidth, CaptureHeight, 32);
     }
     void start() override { events.push_back("start " + name_); }
@@ -121,6 +127,7 @@ protected:
         renders.clear();
         escapeScene.clear();
         markSteps = false;
+        slowLoader.clear();
         glrec::reset();
         resetFrameStats();
         OfflineSettings settings;
@@ -421,6 +428,41 @@ TEST_F(DriverTest, StepTimesGoToTheSceneOfTheirFrameOncePerFrame)
         EXPECT_LT(wall, frameWall + frameWall / 10 + 10000) << scene.name;
     }
     EXPECT_TRUE(bench.steps[0].empty());
+}
+
+// Each load is timed for its own scene, and the report lists the loads in
+// the order they ran, by the scenes' names.
+TEST_F(DriverTest, TheReportTimesEachSceneLoadInLoadOrder)
+{
+    writeModule(14);
+    slowLoader = "boy";
+    BenchReport bench;
+    DemoOptions options;
+    options.bench = &bench;
+    options.hasUntil = true;
+    options.until = {0, 4};
+    EXPECT_EQ(run(options), 0);
+    EXPECT_GE(bench.loadMicros[sceneNumber<BoySurfaceEffect>()], SlowLoadMs * 1000u);
+
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    bench.printJson(out);
+    std::fclose(out);
+    const std::string json(text, size);
+    std::free(text);
+    size_t at = json.find("\"loads\"");
+    ASSERT_NE(at, std::string::npos) << json;
+    for (const char* name : {"title", "boy's surface", "tunnel flight", "metaball tunnel", "character room",
+                             "deadline", "greetings"}) {
+        at = json.find(std::string("{\"scene\": \"") + name + "\", \"ms\": ", at);
+        ASSERT_NE(at, std::string::npos) << name << " in load order in " << json;
+        const double ms = std::strtod(json.c_str() + json.find("\"ms\": ", at) + 6, nullptr);
+        if (std::string(name) == "boy's surface") {
+            EXPECT_GE(ms, SlowLoadMs) << json;
+        }
+    }
 }
 
 TEST(FrameStats, TheTitleShowsTheFramesCountedAndTheModulePosition)

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "effects/effect.h"
 #include "platform/offline_platform.h"
 #include "platform/platform.h"
-#include "shell/effect.h"
 
 // Outside the anonymous namespace, so that their names read as the demo's do.
 class BadEnumEffect : public Effect {

@@ -2,6 +2,7 @@
 // effect per scene, each constructed with the scene's short name.
 #pragma once
 
+#include "effects/scene_list.h"
 #include "shell/demo_driver.h"
 #include "shell/loading_screen.h"
 
@@ -10,12 +11,12 @@ DemoEffects namedEffects()
 {
     DemoEffects e;
     e.loading = new LoadingScreen;
-    e.scenes.boySurface = new TestEffect("boy");
-    e.scenes.tunnelFlight = new TestEffect("flight");
-    e.scenes.title = new TestEffect("title");
-    e.scenes.metaballTunnel = new TestEffect("metaball");
-    e.scenes.characterRoom = new TestEffect("room");
-    e.scenes.deadline = new TestEffect("deadline");
-    e.scenes.greetings = new TestEffect("greetings");
+    e.scenes[sceneNumber<BoySurfaceEffect>()] = new TestEffect("boy");
+    e.scenes[sceneNumber<TunnelFlightEffect>()] = new TestEffect("flight");
+    e.scenes[sceneNumber<TitleEffect>()] = new TestEffect("title");
+    e.scenes[sceneNumber<MetaballTunnelEffect>()] = new TestEffect("metaball");
+    e.scenes[sceneNumber<CharacterRoomEffect>()] = new TestEffect("room");
+    e.scenes[sceneNumber<DeadlineEffect>()] = new TestEffect("deadline");
+    e.scenes[sceneNumber<GreetingsEffect>()] = new TestEffect("greetings");
     return e;
 }

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect.h"
 #include "platform/platform.h"
 #include "platform/realtime_platform.h"
 #include "render/random.h"
 #include "shell/demo_driver.h"
-#include "shell/effect.h"
 #include "shell/loading_screen.h"
 #include "tests/effects/scratch_data.h"
 #include "tests/platform/key_events.h"

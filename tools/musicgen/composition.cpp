@@ -9,7 +9,7 @@
 // away before the song loops. Wherever a scene fires an event, its row gets a
 // hit: the orders place their own from the scenes' tables, and a last pass
 // marks any event row that is still without one.
-// Depends on sound_bank, it_writer and the scenes' sync tables.
+// Depends on sound_bank, it_writer, the scenes' sync tables and the scene list.
 #include "tools/musicgen/composition.h"
 
 #include "effects/boy_surface_sync.h"
@@ -17,9 +17,9 @@
 #include "effects/deadline_sync.h"
 #include "effects/metaball_tunnel_sync.h"
 #include "effects/scene_events.h"
+#include "effects/scene_list.h"
 #include "effects/title_sync.h"
 #include "effects/tunnel_flight_sync.h"
-#include "shell/scene_orders.h"
 #include "tools/musicgen/sound_bank.h"
 
 #include <algorithm>
@@ -491,10 +491,12 @@ void stabs(Score& s, const Rows& rows, uint8_t root, int volume) {
 // ---- the scenes' rows ----
 
 // Each order's writer follows the scene on screen.
-static_assert(SceneStartOrders[TitleScene] == 0 && SceneStartOrders[MetaballTunnelScene] == 1 &&
-              SceneStartOrders[TunnelFlightScene] == 3 && SceneStartOrders[BoySurfaceScene] == 4 &&
-              SceneStartOrders[DeadlineScene] == 6 && SceneStartOrders[CharacterRoomScene] == 8 &&
-              SceneStartOrders[GreetingsScene] == 11);
+template <typename Scene>
+constexpr int firstOrderOf = SceneList[sceneNumber<Scene>()].firstOrder;
+static_assert(firstOrderOf<TitleEffect> == 0 && firstOrderOf<MetaballTunnelEffect> == 1 &&
+              firstOrderOf<TunnelFlightEffect> == 3 && firstOrderOf<BoySurfaceEffect> == 4 &&
+              firstOrderOf<DeadlineEffect> == 6 && firstOrderOf<CharacterRoomEffect> == 8 &&
+              firstOrderOf<GreetingsEffect> == 11);
 static_assert(metaballTunnelSync::CrossbarOrder == 2 && boySurfaceSync::SurfaceOrder == 4 && boySurfaceSync::InsetOrder == 5 &&
               deadlineSync::PanelsOrder == 7);
 
