@@ -10,8 +10,8 @@
 // Nothing is unpacked past packMostUnpacked, whatever the pack claims.
 #include "archive/pack_file.h"
 
-#include "archive/data_file.h"
 #include "archive/pack_format.h"
+#include "platform/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include "archive/pack_file.h"
 #include "effects/morph_slideshow.h"
 #include "fuzz/fuzz_files.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 #include "render/texture.h"
 

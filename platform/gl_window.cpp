@@ -1,9 +1,8 @@
 // The window and its OpenGL context over SDL2: a window of the asked size
 // (resizable, or with a real display mode change) or one covering the
-// desktop, on the display asked for, a legacy GL context, the
-// event pump, the buffer swap, the message box, and whether any display
-// answers at all. Depends on SDL2,
-// OpenGL/GLU (the default view) and the window icon.
+// desktop, on the display asked for, a legacy GL context, the event pump,
+// the buffer swap and the window's own message box. Depends on SDL2,
+// OpenGL/GLU (the default view), the window icon and the window size.
 #include "platform/gl_window.h"
 
 #include <GL/gl.h>
@@ -16,7 +15,8 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/app_window.h"
+#include "platform/library_pinning.h"
 #include "platform/window_icon.h"
 
 char appName[512] = "";
@@ -31,8 +31,6 @@ bool appVideoStarted = false;
 
 // Optional, next to the program (the working folder by then).
 constexpr const char* IconFile = "app.ico";
-
-
 
 bool isSet(const char* variable)
 {
@@ -64,7 +62,7 @@ bool enterFullScreen(int width, int height)
     const int display = SDL_GetWindowDisplayIndex(appWindow);
     SDL_DisplayMode mode{};
     if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
-        showErrorBox("Could Not Enum Display Settings");
+        showWindowBox(ErrorBoxTitle, "Could Not Enum Display Settings");
         return false;
     }
     SDL_DisplayMode wanted = mode;
@@ -75,7 +73,7 @@ bool enterFullScreen(int width, int height)
                          closest.h == height;
     if (!offered || SDL_SetWindowDisplayMode(appWindow, &closest) != 0 ||
         SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN) != 0) {
-        showErrorBox("Display Mode Not Compatible");
+        showWindowBox(ErrorBoxTitle, "Display Mode Not Compatible");
         return false;
     }
     return true;
@@ -139,7 +137,7 @@ bool openGLWindow(const Placement& at, int bits, Uint32 style)
 bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags, const WindowLayout& layout)
 {
     if (!name) {
-        showErrorBox("App Name cannot be NULL");
+        showWindowBox(ErrorBoxTitle, "App Name cannot be NULL");
         return false;
     }
     if (appWindow) closeGLWindow();
@@ -213,20 +211,6 @@ void resizeGLView(int width, int height)
     gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 1.0, 150.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-}
-
-bool displayReachable()
-{
-    if (isSet("SDL_VIDEODRIVER")) return true;
-    // Each display by its own driver alone: SDL's own search would end on
-    // its offscreen driver, and its Wayland try would print a warning of
-    // its own where no Wayland display was asked for.
-    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
-        if (!isSet(variable) || SDL_VideoInit(driver) != 0) continue;
-        SDL_VideoQuit();
-        return true;
-    }
-    return false;
 }
 
 bool windowHasGLContext() { return appGLContext != nullptr; }
@@ -318,29 +302,3 @@ void closeGLWindow()
     }
     appRunning = false;
 }
-
-// Keeps every library loaded so far (the GL driver and what it pulled in)
-// for the life of the process: a second window then skips reloading it,
-// and the driver's globals stay reachable instead of being reported as
-// leaks once it is unloaded.
-void pinLoadedLibraries()
-{
-    static bool pinned = false;
-    if (pinned) return;
-    pinned = true;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
-            if (info->dlpi_name && info->dlpi_name[0]) dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-            return 0;
-        },
-        nullptr);
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-// On X11, SDL's video brings up D-Bus (screensaver, input methods) and never
-// shuts it down, since another user of the library in the process might
-// still need it; D-Bus's own buffers are then reported as leaks at exit.
-// Said quietly, so that the program's stderr stays its own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif

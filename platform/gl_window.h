@@ -14,10 +14,6 @@ struct WindowLayout {
 // false, with one line or the error box, also for a display that is not
 // there and for a display mode (AppFlagFullScreen) the display refuses.
 bool openGLWindow(const char* name, int width, int height, int bits, unsigned flags, const WindowLayout& layout = {});
-// Whether a window would be seen: SDL_VIDEODRIVER names a driver, or an X
-// or Wayland display answers at DISPLAY or WAYLAND_DISPLAY. Without one SDL
-// falls back to its offscreen driver, and a show would play to no one.
-bool displayReachable();
 bool windowHasGLContext();
 // The window's size in pixels, as GL draws into it (0 x 0 without one).
 void windowDrawableSize(int& width, int& height);
@@ -40,9 +36,8 @@ int windowRefreshRate();
 void setWindowTitle(const char* text);
 void closeGLWindow();
 
-// Keeps every library loaded so far (the GL driver among them) loaded for
-// the life of the process; call it once a GL context exists.
-void pinLoadedLibraries();
+// The title of the demo's error boxes, the window's own and showErrorBox's.
+constexpr const char* ErrorBoxTitle = "Tolvaric Error Message";
 
 // A message box in front of the window, or a line "title: text" on stderr
 // where none can be shown (no display, or SDL's offscreen or dummy driver).

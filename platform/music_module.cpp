@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "archive/data_file.h"
+#include "platform/data_file.h"
 #include "platform/it_extent.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/platform_types.h"
 
 struct openmpt_module;
 

@@ -1,17 +1,16 @@
 // The switchboard of platform.h: each function either forwards to the
 // backend chosen or runs the part both backends share. Depends on the
-// backend interface, the window, the module decoder and POSIX clock_gettime.
+// backend interface, the window and the module decoder, never on a backend.
 #include "platform/platform.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <ctime>
+#include <cstdlib>
 
 #include "platform/gl_window.h"
 #include "platform/music_module.h"
 #include "platform/platform_backend.h"
 #include "platform/raster_cut.h"
-#include "platform/realtime_platform.h"
 
 namespace {
 
@@ -24,21 +23,22 @@ MusicModule* pairedModule = nullptr;
 MusicPosition pairedPosition;
 void forgetPairedReading() { pairedModule = nullptr; }
 
-// A program that never chooses (a tool that only loads a module) gets the
-// real-time backend, which opens nothing until asked.
+// The window, the clock and the sound need a backend; a program that asks
+// for them without choosing one is wrong, and is told so at once.
 PlatformBackend& backend()
 {
-    if (!chosenBackend) useRealtimePlatform();
+    if (!chosenBackend) {
+        std::fputs("platform: no backend chosen (useRealtimePlatform or useOfflinePlatform)\n", stderr);
+        std::abort();
+    }
     return *chosenBackend;
 }
 
-constexpr const char* ErrorBoxTitle = "Tolvaric Error Message";
-
-uint64_t readClock(clockid_t id)
+// A module's position: as the backend plays it, or, in a program that only
+// inspects modules, as far as it has been decoded.
+MusicPosition positionOf(MusicModule& module)
 {
-    timespec now{};
-    clock_gettime(id, &now);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+    return chosenBackend ? chosenBackend->musicPosition(module) : musicModulePosition(module);
 }
 
 }  // namespace
@@ -60,7 +60,11 @@ bool createAppWindow(const char* name, int width, int height, int bits, unsigned
 
 void setAppTitle(const char* text) { setWindowTitle(text); }
 
-void destroyAppWindow() { backend().destroyAppWindow(); }
+// Without a backend no window was ever opened.
+void destroyAppWindow()
+{
+    if (chosenBackend) chosenBackend->destroyAppWindow();
+}
 
 // --- Events, swap -------------------------------------------------------------
 
@@ -92,9 +96,6 @@ uint32_t appTime() { return backend().appTime(); }
 
 void appSleep(uint32_t ms) { backend().appSleep(ms); }
 
-uint64_t appWallMicros() { return readClock(CLOCK_MONOTONIC); }
-
-uint64_t appThreadCpuMicros() { return readClock(CLOCK_THREAD_CPUTIME_ID); }
 
 // --- Music --------------------------------------------------------------------
 
@@ -124,7 +125,7 @@ bool musicPlaySong(MusicModule* module)
 int musicGetOrder(MusicModule* module)
 {
     if (!module) return -1;
-    pairedPosition = backend().musicPosition(*module);
+    pairedPosition = positionOf(*module);
     pairedModule = module;
     return pairedPosition.order;
 }
@@ -136,22 +137,22 @@ int musicGetRow(MusicModule* module)
         forgetPairedReading();
         return pairedPosition.row;
     }
-    return backend().musicPosition(*module).row;
+    return positionOf(*module).row;
 }
 
-bool musicPlayedThrough(MusicModule* module) { return module && backend().musicPosition(*module).laps > 0; }
+bool musicPlayedThrough(MusicModule* module) { return module && positionOf(*module).laps > 0; }
 
 bool musicStopSong(MusicModule* module)
 {
     forgetPairedReading();
-    return module && backend().musicStopSong(*module);
+    return module && chosenBackend && chosenBackend->musicStopSong(*module);
 }
 
 bool musicFreeSong(MusicModule* module)
 {
     if (!module) return false;
     forgetPairedReading();
-    backend().musicStopSong(*module);
+    if (chosenBackend) chosenBackend->musicStopSong(*module);
     destroyMusicModule(module);
     return true;
 }
@@ -159,7 +160,8 @@ bool musicFreeSong(MusicModule* module)
 bool musicSetPosition(MusicModule* module, int order, int row)
 {
     forgetPairedReading();
-    return module && backend().musicSetPosition(*module, order, row);
+    if (!module) return false;
+    return chosenBackend ? chosenBackend->musicSetPosition(*module, order, row) : seekMusicModule(*module, order, row);
 }
 
 bool musicHasPosition(MusicModule* module, int order, int row)
@@ -202,5 +204,5 @@ int showErrorBox(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    return backend().showErrorBox(ErrorBoxTitle, text);
+    return chosenBackend ? chosenBackend->showErrorBox(ErrorBoxTitle, text) : showWindowBox(ErrorBoxTitle, text);
 }

@@ -3,40 +3,34 @@
 // platform/ sees SDL or libopenmpt.
 //
 // Two backends implement these functions, and main chooses one, once,
-// before it calls any of them (a program that does not choose gets the
-// real-time one):
-// - real time (platform/realtime_platform.h): a window on the screen, the
+// before it calls any of them (a program that only loads or inspects a
+// module, which needs neither, may choose none):
+// - real time (platform/realtime/realtime_platform.h): a window on the screen, the
 //   picture drawn offscreen at its own size and scaled into it, the wall
 //   clock, the music played to the sound device;
-// - offline (platform/offline_platform.h): a window on SDL's offscreen
+// - offline (platform/offline/offline_platform.h): a window on SDL's offscreen
 //   driver, a virtual clock at a fixed frame rate, the music rendered in
 //   lockstep with the frames, and each frame with its share of the sound
 //   handed to the capture writers (PNG files, a WAV file, ffmpeg). Without
 //   writers it is the benchmark, and the tests' headless platform.
 // platform.cpp forwards each call to the backend chosen or to the parts
-// both share (the window, the module decoder).
+// both share (the window, the module decoder). The types and the clocks it
+// lends are in headers of their own, for the parts that need only those.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/window_size.h"
+#include "platform/app_window.h"
+#include "platform/platform_types.h"
+#include "platform/wall_clock.h"
 
 // --- Window and GL context ----------------------------------------------------
-
-enum AppFlags : unsigned {
-    AppFlagOpenGL = 1,      // create the GL context
-    AppFlagFullScreen = 2,  // full screen (real time only); see createAppWindow
-};
-
-// Set by createAppWindow; appWidth and appHeight are in window_size.h.
-extern char appName[512];
-extern int appBits;
 
 // Opens the one window; with AppFlagOpenGL a legacy, double-buffered GL
 // context with a depth buffer of `bits` or the nearest the driver offers,
 // and the default view of resizeGLView. In real time the frames then keep
 // to the display's refresh unless the settings say otherwise
-// (realtime_platform.h); offline there is no vertical sync. A name longer
+// (realtime/realtime_platform.h); offline there is no vertical sync. A name longer
 // than 511 characters is cut. Sets appRunning on success; false (with a
 // line on stderr, or the error box for a null name) when no window opens.
 // In real time with a GL context the picture is width x height whatever
@@ -49,9 +43,6 @@ extern int appBits;
 // the display refuses that mode.
 bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags);
 
-// Viewport and the default 45 degree perspective; a zero height counts as 1.
-void resizeGLView(int width, int height);
-
 // The window title (the driver's frame-rate text).
 void setAppTitle(const char* text);
 
@@ -61,11 +52,6 @@ void setAppTitle(const char* text);
 void destroyAppWindow();
 
 // --- Events and the run flag --------------------------------------------------
-
-// False until a window opens; false again once the user asks to quit
-// (Escape, closing the window, an interrupt), or when the window could not
-// have what was asked (the display mode, a GL pixel format).
-extern bool appRunning;
 
 // Handles at most one queued event and never waits.
 void pumpAppMessages();
@@ -87,12 +73,6 @@ void swapAppBuffers();
 // box; a pixel drawn outside it in a skipped frame is lost at the next clear
 // anyway, unless something copies it into a texture.
 
-// A rectangle of window pixels, origin at the lower left as GL counts them.
-struct PixelBox {
-    int x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const PixelBox&) const = default;
-};
-
 // Skips the frames from the one being drawn on (the next swap), rasterising
 // only inside `keep` (an empty box: nowhere), until appShowFrames. Offline
 // the clock and the music go on as in any frame, only nothing is read back
@@ -110,17 +90,6 @@ bool appSkippingFrames();
 // --- The viewer ---------------------------------------------------------------
 // In real time the viewer's keys ask the driver for these; offline none come.
 
-enum class ViewerCommand {
-    None,
-    Pause,          // Space: pause or resume
-    PreviousOrder,  // Left: to the start of the previous order
-    NextOrder,      // Right: to the start of the next order
-    Restart,        // Home: the show from its start
-    LoopScene,      // L: loop the scene on screen, or stop looping it
-};
-// Tab shows and hides the overlay (order, row, scene, frame time), which the
-// platform draws over each finished frame; never into a capture.
-
 // The oldest command not yet taken; None when none waits.
 ViewerCommand appTakeViewerCommand();
 
@@ -130,13 +99,6 @@ ViewerCommand appTakeViewerCommand();
 void appSetPaused(bool paused);
 void appShowHeldFrame();
 
-// What the overlay tells, set by the driver each frame.
-struct ViewerStatus {
-    int order = -1, row = -1;
-    const char* scene = "";
-    bool paused = false, loopScene = false, loopShow = false;
-    int skipToOrder = -1, skipToRow = -1;  // where skipped frames are going
-};
 void appSetViewerStatus(const ViewerStatus& status);
 
 // --- Clock and sleep ----------------------------------------------------------
@@ -145,17 +107,9 @@ void appSetViewerStatus(const ViewerStatus& status);
 // 2^32: the wall clock in real time, frame * 1000 / fps offline.
 uint32_t appTime();
 
-// Wrap-safe difference of two appTime readings.
-constexpr uint32_t appTimeBetween(uint32_t earlier, uint32_t later) { return later - earlier; }
-
 // Waits ms milliseconds. Offline no time passes: the last picture is
 // repeated for round(ms * fps / 1000) frames, each with its share of sound.
 void appSleep(uint32_t ms);
-
-// Monotonic wall time and the calling thread's CPU time, in microseconds,
-// for measurements only (the benchmark): the show itself runs on appTime.
-uint64_t appWallMicros();
-uint64_t appThreadCpuMicros();
 
 // --- Music --------------------------------------------------------------------
 // One module plays at a time and repeats forever. Order and row are those of
@@ -167,13 +121,6 @@ uint64_t appThreadCpuMicros();
 
 struct MusicModule;
 
-// File callbacks through which musicLoadSong reads the module; with any of
-// them null, plain files.
-using MusicOpenCallback = void* (*)(const char* name);                            // null: cannot open
-using MusicCloseCallback = void (*)(void* handle);
-using MusicReadCallback = int (*)(void* buffer, int size, void* handle);          // bytes read
-using MusicSeekCallback = int (*)(void* handle, int position, signed char mode);  // 0 set, 1 cur, 2 end
-using MusicTellCallback = int (*)(void* handle);
 void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, MusicReadCallback read,
                            MusicSeekCallback seek, MusicTellCallback tell);
 // For callbacks that read from a pack: origin(handle) names where a handle
@@ -183,8 +130,6 @@ void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
 // refused(name) tells that open refused the name and has said why on
 // stderr (something that is no regular file), so that no second line
 // follows. Nulls: no such second source; soundSetFileCallbacks clears all.
-using MusicOriginCallback = const char* (*)(void* handle);
-using MusicRefusedCallback = bool (*)(const char* name);
 void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain, MusicRefusedCallback refused);
 
 // Opens the sound output at mixRate, stereo (channels and flags are the

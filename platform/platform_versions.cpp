@@ -6,6 +6,7 @@
 #include <libopenmpt/libopenmpt.h>
 
 #include "platform/gl_window.h"
+#include "platform/library_pinning.h"
 
 namespace {
 

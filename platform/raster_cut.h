@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/platform.h"
+#include "platform/platform_types.h"
 
 // Cuts to `keep` (empty: nothing drawn at all). Again while cut: the new box.
 // Without a GL context it only remembers that it is cut.

@@ -4,7 +4,7 @@
 
 #include <IL/il.h>
 
-#include "archive/data_file.h"
+#include "platform/data_file.h"
 
 #include <algorithm>
 #include <cerrno>

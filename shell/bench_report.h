@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/cpu_sampler.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "shell/scene_table.h"
 
 // One drawing step of one scene, summed over the frames it ran in.

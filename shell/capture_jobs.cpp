@@ -20,7 +20,7 @@
 #include "archive/pack_file.h"
 #include "archive/sound_file_callbacks.h"
 #include "effects/scene_list.h"
-#include "platform/capture_join.h"
+#include "platform/offline/capture_join.h"
 #include "platform/platform.h"
 #include "platform/stop_signals.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "shell/demo_driver.h"
 
 struct MusicModule;

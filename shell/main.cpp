@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/offline_platform.h"
-#include "platform/realtime_platform.h"
+#include "platform/offline/offline_platform.h"
+#include "platform/realtime/realtime_platform.h"
 #include "platform/stop_signals.h"
 #include "shell/bench_report.h"
 #include "shell/capture_jobs.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "effects/title_effect.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
 #include "shell/loading_screen.h"

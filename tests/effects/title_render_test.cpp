@@ -12,7 +12,7 @@
 #include <string>
 
 #include "effects/title_effect.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 #include "render/random.h"
 #include "render/renderer.h"

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_position.h"
-#include "platform/device_music.h"
 #include "platform/platform.h"
-#include "platform/realtime_platform.h"
-#include "platform/wall_pacing.h"
+#include "platform/realtime/audio_position.h"
+#include "platform/realtime/device_music.h"
+#include "platform/realtime/realtime_platform.h"
+#include "platform/realtime/wall_pacing.h"
 #include "tests/support/test_song.h"
 
 namespace {

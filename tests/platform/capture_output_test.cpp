@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_output.h"
+#include "platform/offline/capture_output.h"
 #include "platform/png_writer.h"
 
 namespace fs = std::filesystem;

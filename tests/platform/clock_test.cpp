@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/frame_pacer.h"
+#include "platform/offline/virtual_clock.h"
 #include "platform/platform.h"
-#include "platform/realtime_platform.h"
-#include "platform/show_clock.h"
-#include "platform/virtual_clock.h"
+#include "platform/realtime/frame_pacer.h"
+#include "platform/realtime/realtime_platform.h"
+#include "platform/realtime/show_clock.h"
 
 namespace {
 

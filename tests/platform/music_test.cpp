@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/device_music.h"
 #include "platform/music_module.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
-#include "platform/realtime_platform.h"
+#include "platform/realtime/device_music.h"
+#include "platform/realtime/realtime_platform.h"
 #include "tests/support/test_song.h"
 
 namespace {

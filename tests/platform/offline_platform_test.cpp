@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
+#include "platform/offline/video_pipe.h"
 #include "platform/platform.h"
-#include "platform/realtime_platform.h"
+#include "platform/realtime/realtime_platform.h"
 #include "platform/stop_signals.h"
-#include "platform/video_pipe.h"
 #include "tests/support/test_song.h"
 
 namespace fs = std::filesystem;

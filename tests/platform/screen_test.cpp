@@ -20,8 +20,8 @@
 
 #include "platform/gl_window.h"
 #include "platform/platform.h"
-#include "platform/realtime_platform.h"
-#include "platform/screen_surface.h"
+#include "platform/realtime/realtime_platform.h"
+#include "platform/realtime/screen_surface.h"
 #include "tests/platform/key_events.h"
 #include "tests/platform/xvfb_display.h"
 

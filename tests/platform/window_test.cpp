@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 #include "platform/raster_cut.h"
-#include "platform/realtime_platform.h"
+#include "platform/realtime/realtime_platform.h"
 #include "platform/window_icon.h"
 #include "tests/platform/key_events.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "render/camera.h"

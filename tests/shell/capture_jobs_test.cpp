@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_join.h"
+#include "platform/offline/capture_join.h"
+#include "platform/offline/wav_writer.h"
 #include "platform/platform.h"
 #include "platform/png_writer.h"
 #include "platform/stop_signals.h"
-#include "platform/wav_writer.h"
 #include "shell/capture_jobs.h"
 #include "tests/support/test_song.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/video_pipe.h"
+#include "platform/offline/video_pipe.h"
 #include "shell/bench_report.h"
 #include "shell/command_line.h"
 

@@ -19,19 +19,19 @@
 #include <vector>
 
 #include "effects/effect.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
+#include "render/render_texture.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
-#include "render/render_texture.h"
 #include "shell/demo_driver.h"
 #include "shell/loading_screen.h"
 #include "shell/scene_table.h"
 #include "shell/step_timer.h"
 #include "tests/platform/key_events.h"
-#include "tests/support/test_song.h"
 #include "tests/shell/named_effects.h"
 #include "tests/support/gl_record.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

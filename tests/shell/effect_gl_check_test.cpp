@@ -12,7 +12,7 @@
 #include <string>
 
 #include "effects/effect.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 
 // Outside the anonymous namespace, so that their names read as the demo's do.

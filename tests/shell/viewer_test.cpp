@@ -17,14 +17,14 @@
 
 #include "effects/effect.h"
 #include "platform/platform.h"
-#include "platform/realtime_platform.h"
+#include "platform/realtime/realtime_platform.h"
 #include "render/random.h"
 #include "shell/demo_driver.h"
 #include "shell/loading_screen.h"
 #include "tests/effects/scratch_data.h"
 #include "tests/platform/key_events.h"
-#include "tests/support/test_song.h"
 #include "tests/shell/named_effects.h"
+#include "tests/support/test_song.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
 #include "render/camera.h"
 #include "render/renderer.h"

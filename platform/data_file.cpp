@@ -1,5 +1,5 @@
 // Depends on POSIX open, fstat and fcntl.
-#include "archive/data_file.h"
+#include "platform/data_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

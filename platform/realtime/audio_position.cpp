@@ -1,6 +1,6 @@
 // The heard-frame estimate and the ring of position stamps. Plain arithmetic
 // on injected times, so it is tested without a device.
-#include "platform/audio_position.h"
+#include "platform/realtime/audio_position.h"
 
 #include <algorithm>
 

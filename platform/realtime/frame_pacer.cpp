@@ -1,6 +1,6 @@
 // Frame pacing and the start-to-swap time: plain arithmetic on injected
 // times.
-#include "platform/frame_pacer.h"
+#include "platform/realtime/frame_pacer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 // ffmpeg child process for capture mode. Depends on POSIX (posix_spawn,
 // pipes, waitpid).
-#include "platform/video_pipe.h"
+#include "platform/offline/video_pipe.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -1,7 +1,7 @@
 // Framebuffer objects are reached through SDL_GL_GetProcAddress: the GL
 // headers only promise OpenGL 1.1. The core and the EXT entry points share
 // their enums, so one set of calls serves both.
-#include "platform/screen_surface.h"
+#include "platform/realtime/screen_surface.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -2,7 +2,7 @@
 // the WAV file, the ffmpeg pipe and the final mux. Depends on the PNG, WAV
 // and video writers of this folder, the platform's wall clock (the times)
 // and POSIX (access, signal).
-#include "platform/capture_output.h"
+#include "platform/offline/capture_output.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,10 +20,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/platform.h"
+#include "platform/offline/video_pipe.h"
+#include "platform/offline/wav_writer.h"
 #include "platform/png_writer.h"
-#include "platform/video_pipe.h"
-#include "platform/wav_writer.h"
+#include "platform/wall_clock.h"
 
 namespace {
 

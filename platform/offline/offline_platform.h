@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/capture_output.h"
+#include "platform/offline/capture_output.h"
 
 struct OfflineSettings {
     int fps = 60;              // 1 to 1000

@@ -1,7 +1,9 @@
 // Depends on SDL2 (the delay), the device music and the module decoder.
-#include "platform/viewer_playback.h"
+#include "platform/realtime/viewer_playback.h"
 
 #include <SDL.h>
+
+#include "platform/platform_types.h"
 
 void ViewerPlayback::sleep(uint32_t ms)
 {

@@ -1,14 +1,14 @@
 // The latency probe over libpulse's threaded main loop: a context of its
 // own and the sink-input list, in which this process's stream is the one
 // with its process id.
-#include "platform/pulse_latency.h"
+#include "platform/realtime/pulse_latency.h"
 
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/platform.h"
+#include "platform/wall_clock.h"
 
 bool PulseLatency::start(OnAnswer onAnswer, void* user)
 {

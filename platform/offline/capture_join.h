@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture_output.h"
+#include "platform/offline/capture_output.h"
 
 // A stretch's capture in a folder of its own, and the frames it showed:
 // `frames` of them from `firstFrame` on, numbered as in the whole run.

@@ -1,6 +1,6 @@
 // Wall-clock pacing of clockless outputs: plain arithmetic on injected
 // times.
-#include "platform/wall_pacing.h"
+#include "platform/realtime/wall_pacing.h"
 
 #include <cmath>
 

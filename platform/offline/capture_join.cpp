@@ -1,6 +1,6 @@
 // Depends on the capture writers (the video is theirs), the WAV writer,
 // zlib (the part frames read back), the stop signals and std::filesystem.
-#include "platform/capture_join.h"
+#include "platform/offline/capture_join.h"
 
 #include <zlib.h>
 
@@ -12,8 +12,8 @@
 #include <iterator>
 #include <set>
 
+#include "platform/offline/wav_writer.h"
 #include "platform/stop_signals.h"
-#include "platform/wav_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -2,7 +2,7 @@
 // and the silent output. Depends on SDL2 (audio), the module decoder, the
 // position stamps and heard-frame clock, the wall pacing and the PulseAudio
 // latency probe.
-#include "platform/device_music.h"
+#include "platform/realtime/device_music.h"
 
 #include <SDL.h>
 #include <sys/stat.h>
@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "platform/wall_clock.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <deque>
 
-#include "platform/platform.h"
+#include "platform/platform_types.h"
 
 class ViewerKeys {
 public:

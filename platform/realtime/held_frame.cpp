@@ -1,5 +1,5 @@
 // Depends on GL 1.1 (glReadPixels, glDrawPixels, the attribute stacks).
-#include "platform/held_frame.h"
+#include "platform/realtime/held_frame.h"
 
 #include <GL/gl.h>
 

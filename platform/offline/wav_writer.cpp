@@ -1,6 +1,6 @@
 // WAV (RIFF, PCM 16-bit stereo) writer. Depends on POSIX file I/O only:
 // write's own count, unlike a stream's buffer, tells what reached the file.
-#include "platform/wav_writer.h"
+#include "platform/offline/wav_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // The position log's file and line formats. Depends on the C library only.
-#include "platform/position_log.h"
+#include "platform/realtime/position_log.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // Depends on GL 1.1 (immediate mode quads, the attribute stacks).
-#include "platform/viewer_overlay.h"
+#include "platform/realtime/viewer_overlay.h"
 
 #include <GL/gl.h>
 

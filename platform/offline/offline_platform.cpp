@@ -3,7 +3,7 @@
 // read back at each swap, the early stop, the progress lines. Depends on
 // OpenGL (read-back), the module decoder, the capture writers and the stop
 // signals.
-#include "platform/offline_platform.h"
+#include "platform/offline/offline_platform.h"
 
 #include <GL/gl.h>
 #include <unistd.h>
@@ -16,10 +16,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/app_window.h"
 #include "platform/gl_window.h"
+#include "platform/offline/virtual_clock.h"
 #include "platform/platform_backend.h"
 #include "platform/stop_signals.h"
-#include "platform/virtual_clock.h"
+#include "platform/wall_clock.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/held_frame.h"
 #include "platform/music_module.h"
-#include "platform/platform.h"
-#include "platform/viewer_keys.h"
+#include "platform/platform_types.h"
+#include "platform/realtime/held_frame.h"
+#include "platform/realtime/viewer_keys.h"
 
 class Viewer {
 public:

@@ -2,7 +2,7 @@
 // finds, the demo's picture drawn offscreen and scaled into it, SDL's
 // millisecond ticks and delay, the frame pace, the device music, and the
 // stop signals ending the show.
-#include "platform/realtime_platform.h"
+#include "platform/realtime/realtime_platform.h"
 
 #include <SDL.h>
 
@@ -14,15 +14,18 @@
 #include <thread>
 #include <utility>
 
-#include "platform/device_music.h"
-#include "platform/frame_pacer.h"
+#include "platform/app_window.h"
+#include "platform/display_probe.h"
 #include "platform/gl_window.h"
 #include "platform/platform_backend.h"
-#include "platform/position_log.h"
-#include "platform/screen_surface.h"
+#include "platform/realtime/device_music.h"
+#include "platform/realtime/frame_pacer.h"
+#include "platform/realtime/position_log.h"
+#include "platform/realtime/screen_surface.h"
+#include "platform/realtime/viewer.h"
+#include "platform/realtime/viewer_playback.h"
 #include "platform/stop_signals.h"
-#include "platform/viewer.h"
-#include "platform/viewer_playback.h"
+#include "platform/wall_clock.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 // Depends on GL (the black behind the status line), the overlay, the held
 // frame and the window size.
-#include "platform/viewer.h"
+#include "platform/realtime/viewer.h"
 
 #include <GL/gl.h>
 
 #include <cstdio>
 
-#include "platform/viewer_overlay.h"
+#include "platform/realtime/viewer_overlay.h"
+#include "platform/wall_clock.h"
+#include "platform/window_size.h"
 
 namespace {
 

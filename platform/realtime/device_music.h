@@ -13,11 +13,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/audio_position.h"
 #include "platform/music_module.h"
-#include "platform/position_log.h"
-#include "platform/pulse_latency.h"
-#include "platform/wall_pacing.h"
+#include "platform/realtime/audio_position.h"
+#include "platform/realtime/position_log.h"
+#include "platform/realtime/pulse_latency.h"
+#include "platform/realtime/wall_pacing.h"
 
 class DeviceMusic {
 public:

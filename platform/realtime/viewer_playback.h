@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "platform/device_music.h"
 #include "platform/music_module.h"
-#include "platform/show_clock.h"
+#include "platform/realtime/device_music.h"
+#include "platform/realtime/show_clock.h"
 
 class ViewerPlayback {
 public:

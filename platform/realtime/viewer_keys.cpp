@@ -1,5 +1,5 @@
 // Depends on SDL2 (the key codes).
-#include "platform/viewer_keys.h"
+#include "platform/realtime/viewer_keys.h"
 
 #include <SDL.h>
 
