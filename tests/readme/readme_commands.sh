@@ -63,8 +63,12 @@ run() {
     [[ -d $src/$folder ]] || { echo "README.md says cd $folder, and there is no such folder" >&2; exit 1; }
     mkdir -p "$work/$folder"
     local entry
+    # What the command writes (a word of it naming an entry: shots,
+    # bench.json) is left out, so that an earlier run's output in the build
+    # folder is neither refused as in the way nor written through.
+    local words=" $command "
     for entry in "$src/$folder"/* "$src/$folder"/.[!.]*; do
-      if [[ -e $entry ]]; then ln -s "$entry" "$work/$folder/"; fi
+      [[ -e $entry && $words != *" ${entry##*/} "* ]] && ln -s "$entry" "$work/$folder/"
     done
     cd "$work/$folder"
   fi
