@@ -18,12 +18,6 @@ namespace {
 PlatformBackend* chosenBackend = nullptr;
 bool framesSkipped = false;
 
-// The reading musicGetOrder took, for the musicGetRow after it: read apart,
-// a row change between the two would pair the old order with the new row.
-MusicModule* pairedModule = nullptr;
-MusicPosition pairedPosition;
-void forgetPairedReading() { pairedModule = nullptr; }
-
 // A program that never chooses (a tool that only loads a module) gets the
 // real-time backend, which opens nothing until asked.
 PlatformBackend& backend()
@@ -117,40 +111,24 @@ MusicModule* musicLoadSong(const char* name) { return loadMusicModule(name); }
 
 bool musicPlaySong(MusicModule* module)
 {
-    forgetPairedReading();
     return module && backend().musicPlaySong(*module);
 }
 
-int musicGetOrder(MusicModule* module)
+MusicReading musicRead(MusicModule* module)
 {
-    if (!module) return -1;
-    pairedPosition = backend().musicPosition(*module);
-    pairedModule = module;
-    return pairedPosition.order;
+    if (!module) return {};
+    const MusicPosition at = backend().musicPosition(*module);
+    return {at.order, at.row, at.laps > 0};
 }
-
-int musicGetRow(MusicModule* module)
-{
-    if (!module) return -1;
-    if (pairedModule == module) {
-        forgetPairedReading();
-        return pairedPosition.row;
-    }
-    return backend().musicPosition(*module).row;
-}
-
-bool musicPlayedThrough(MusicModule* module) { return module && backend().musicPosition(*module).laps > 0; }
 
 bool musicStopSong(MusicModule* module)
 {
-    forgetPairedReading();
     return module && backend().musicStopSong(*module);
 }
 
 bool musicFreeSong(MusicModule* module)
 {
     if (!module) return false;
-    forgetPairedReading();
     backend().musicStopSong(*module);
     destroyMusicModule(module);
     return true;
@@ -158,7 +136,6 @@ bool musicFreeSong(MusicModule* module)
 
 bool musicSetPosition(MusicModule* module, int order, int row)
 {
-    forgetPairedReading();
     return module && backend().musicSetPosition(*module, order, row);
 }
 
