@@ -3,6 +3,7 @@
 // millisecond ticks and delay, the frame pace, the device music, and the
 // stop signals ending the show.
 #include "platform/realtime_platform.h"
+#include "platform/realtime_present_hook.h"
 
 #include <SDL.h>
 
@@ -34,7 +35,8 @@ public:
     {
         playback_.close();
         playback_.useDevice(nullptr);
-        music_.emplace(appWallMicros, settings.deviceBufferFrames);
+        log_ = PositionLog::open(settings.positionLog);
+        music_.emplace(appWallMicros, settings.deviceBufferFrames, log_);
         playback_.useDevice(&*music_);
         viewer_ = Viewer{};
         display_ = settings.display;
@@ -162,7 +164,7 @@ private:
     int display_ = 0;
     bool vsync_ = true;
     FramePacer pacer_;
-    PositionLog* log_ = PositionLog::fromEnvironment();
+    PositionLog* log_ = nullptr;
 };
 
 RealtimePlatform* realtimeBackend = nullptr;
