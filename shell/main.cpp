@@ -2,10 +2,9 @@
 // hands over to the driver.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include <cstdlib>
 
 #include "platform/offline_platform.h"
 #include "platform/realtime_platform.h"
