@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The decoding the offline backend does at each frame's swap.
         int16_t out[2 * MusicChunkFrames];
         for (int chunk = 0; chunk < 8; ++chunk) decodeMusicChunk(*module, 44100, out, MusicChunkFrames);
-        musicGetOrder(module);
-        musicGetRow(module);
+        musicRead(module);
         musicFreeSong(module);
     }
     packCloseArchive();

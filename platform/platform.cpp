@@ -17,12 +17,6 @@ namespace {
 PlatformBackend* chosenBackend = nullptr;
 bool framesSkipped = false;
 
-// The reading musicGetOrder took, for the musicGetRow after it: read apart,
-// a row change between the two would pair the old order with the new row.
-MusicModule* pairedModule = nullptr;
-MusicPosition pairedPosition;
-void forgetPairedReading() { pairedModule = nullptr; }
-
 // The window, the clock and the sound need a backend; a program that asks
 // for them without choosing one is wrong, and is told so at once.
 PlatformBackend& backend()
@@ -118,40 +112,24 @@ MusicModule* musicLoadSong(const char* name) { return loadMusicModule(name); }
 
 bool musicPlaySong(MusicModule* module)
 {
-    forgetPairedReading();
     return module && backend().musicPlaySong(*module);
 }
 
-int musicGetOrder(MusicModule* module)
+MusicReading musicRead(MusicModule* module)
 {
-    if (!module) return -1;
-    pairedPosition = positionOf(*module);
-    pairedModule = module;
-    return pairedPosition.order;
+    if (!module) return {};
+    const MusicPosition at = positionOf(*module);
+    return {at.order, at.row, at.laps > 0};
 }
-
-int musicGetRow(MusicModule* module)
-{
-    if (!module) return -1;
-    if (pairedModule == module) {
-        forgetPairedReading();
-        return pairedPosition.row;
-    }
-    return positionOf(*module).row;
-}
-
-bool musicPlayedThrough(MusicModule* module) { return module && positionOf(*module).laps > 0; }
 
 bool musicStopSong(MusicModule* module)
 {
-    forgetPairedReading();
     return module && chosenBackend && chosenBackend->musicStopSong(*module);
 }
 
 bool musicFreeSong(MusicModule* module)
 {
     if (!module) return false;
-    forgetPairedReading();
     if (chosenBackend) chosenBackend->musicStopSong(*module);
     destroyMusicModule(module);
     return true;
@@ -159,7 +137,6 @@ bool musicFreeSong(MusicModule* module)
 
 bool musicSetPosition(MusicModule* module, int order, int row)
 {
-    forgetPairedReading();
     if (!module) return false;
     return chosenBackend ? chosenBackend->musicSetPosition(*module, order, row) : seekMusicModule(*module, order, row);
 }

@@ -112,11 +112,9 @@ uint32_t appTime();
 void appSleep(uint32_t ms);
 
 // --- Music --------------------------------------------------------------------
-// One module plays at a time and repeats forever. Order and row are those of
+// One module plays at a time and repeats forever. Its position is that of
 // the sound being heard (real time: when the frame being drawn reaches the
-// screen) or rendered so far (offline). musicGetOrder reads both, and the
-// musicGetRow right after it gives that reading's row, so the two are one
-// consistent pair; a musicGetRow on its own reads anew.
+// screen) or rendered so far (offline).
 // Offline the recorded sound stops where the song first ends.
 
 struct MusicModule;
@@ -145,14 +143,20 @@ MusicModule* musicLoadSong(const char* name);
 // Starts the module from where it stands (the start, or a musicSetPosition);
 // false without a module or an open sound output.
 bool musicPlaySong(MusicModule* module);
-int musicGetOrder(MusicModule* module);  // -1 for a null module
-int musicGetRow(MusicModule* module);    // -1 for a null module
-// Whether the song has played through once: heard (real time) or rendered
-// (offline) up to its end since it started from the beginning or a
-// musicSetPosition. Its end is libopenmpt's, where its duration ends: after
-// the last order, or at a jump back to a row already played, wherever the
-// song then repeats from. False for a null module.
-bool musicPlayedThrough(MusicModule* module);
+// Where the music is, all of it from one moment: read apart, a row passing
+// between the readings would pair one row's order with the next's row.
+struct MusicReading {
+    int order = -1, row = -1;
+    // Whether the song has played through once: heard (real time) or
+    // rendered (offline) up to its end since it started from the beginning
+    // or a musicSetPosition. Its end is libopenmpt's, where its duration
+    // ends: after the last order, or at a jump back to a row already
+    // played, wherever the song then repeats from.
+    bool playedThrough = false;
+    bool operator==(const MusicReading&) const = default;
+};
+// For a null module {-1, -1, false}.
+MusicReading musicRead(MusicModule* module);
 // Stops it and puts it back to the start; false when it was not playing.
 bool musicStopSong(MusicModule* module);
 bool musicFreeSong(MusicModule* module);

@@ -23,6 +23,8 @@
 #include "platform/offline/capture_join.h"
 #include "platform/platform.h"
 #include "platform/stop_signals.h"
+#include "shell/demo_data.h"
+#include "shell/offline_run.h"
 
 namespace fs = std::filesystem;
 
@@ -74,8 +76,6 @@ std::vector<Row> songRows(MusicModule* module)
     }
     return rows;
 }
-
-bool before(SongPosition a, SongPosition b) { return a.order < b.order || (a.order == b.order && a.row < b.row); }
 
 // The cost, in milliseconds at 10 frames a second, of playing rows
 // [begin, end) of a stretch that starts at row `begin`, skipped rows first.
@@ -161,20 +161,13 @@ bool readAccount(CapturePart& part)
         span.note(frame);
         return !keep || keep(frame);
     };
+    const auto whole = [&] {
+        const int status = run(stretch);
+        return status == 0 && !appRunning ? 1 : status;
+    };
+    // What a signal left is the parent's to tell, of the whole run.
+    int status = runOffline(settings, whole, StopLine::Unsaid);
     std::string error;
-    int status = 2;
-    if (useOfflinePlatform(settings, error)) {
-        status = run(stretch);
-        if (status == 0 && !appRunning) status = 1;
-        if (status == 2) {
-            abandonOfflinePlatform();
-        } else if (!endOfflinePlatform(error)) {
-            std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
-            if (status == 0) status = 1;
-        }
-    } else {
-        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
-    }
     if (status == 0 && !writeAccount(part, span, error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         status = 1;
@@ -328,10 +321,11 @@ std::vector<Stretch> planStretches(MusicModule* module, const DemoOptions& whole
 {
     const std::vector<Row> rows = songRows(module);
     size_t first = 0, last = rows.size();
+    const auto reached = [&](size_t i, SongPosition p) { return positionReached(rows[i].at.order, rows[i].at.row, p); };
     if (whole.hasFrom)
-        while (first < rows.size() && before(rows[first].at, whole.from)) ++first;
+        while (first < rows.size() && !reached(first, whole.from)) ++first;
     if (whole.hasUntil)
-        while (last > first && !before(rows[last - 1].at, whole.until)) --last;
+        while (last > first && reached(last - 1, whole.until)) --last;
     if (count <= 1 || last - first <= 1) return {whole};
 
     // The smallest limit that count stretches can keep to, by bisection.
@@ -383,14 +377,14 @@ int runCaptureJobs(const DemoOptions& whole, const OfflineSettings& settings, in
     abandonOfflinePlatform();
     // The module as the driver reads it, for its timing only.
     installSoundFileCallbacks();
-    packOpenArchive("data.pak.gz");
-    MusicModule* module = musicLoadSong("data/beq2.it");
+    packOpenArchive(DemoPackPath);
+    MusicModule* module = musicLoadSong(DemoModulePath);
     std::vector<Stretch> stretches;
     if (module) stretches = planStretches(module, whole, count, settings.capture);
     musicFreeSong(module);
     packCloseArchive();
     if (stretches.empty()) {
-        std::fprintf(stderr, "brastelwick: data/beq2.it could not be loaded; there is nothing to capture\n");
+        std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", DemoModulePath);
         return 2;
     }
 

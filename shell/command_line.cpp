@@ -148,18 +148,21 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
     case OptVideo:
     case OptBenchReport:
         if (v.empty()) return error = name + " needs a " + (id == OptCapture || id == OptData ? "directory" : "file name"), false;
-        (id == OptData ? cl.dataDir : id == OptCapture ? cl.captureDir : id == OptVideo ? cl.videoPath : cl.benchReport) = v;
+        (id == OptData      ? cl.dataDir
+         : id == OptCapture ? cl.output.captureDir
+         : id == OptVideo   ? cl.output.videoPath
+                            : cl.bench.report) = v;
         return true;
     case OptVideoSize:
-        if (!parseVideoSize(v, cl.videoWidth, cl.videoHeight))
+        if (!parseVideoSize(v, cl.output.videoWidth, cl.output.videoHeight))
             return error = name + " wants WIDTHxHEIGHT in even numbers up to 8192, e.g. 1920x1080, got \"" + v + "\"", false;
         return true;
     case OptDisplay: {
         long long display = 0;
         if (!parseInt(v, display) || display < 0 || display > MaxDisplay)
             return error = name + " wants a display number from 0 to " + std::to_string(MaxDisplay) + ", got \"" + v + "\"", false;
-        cl.display = static_cast<int>(display);
-        cl.hasDisplay = true;
+        cl.realtime.display = static_cast<int>(display);
+        cl.realtime.hasDisplay = true;
         return true;
     }
     case OptFps: {
@@ -181,7 +184,7 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
         (id == OptFrom ? cl.hasFrom : cl.hasUntil) = true;
         return true;
     case OptFrames:
-        if (!parseFrameList(v, cl.frames)) return error = name + " wants a list like 0,60,300-320, got \"" + v + "\"", false;
+        if (!parseFrameList(v, cl.output.frames)) return error = name + " wants a list like 0,60,300-320, got \"" + v + "\"", false;
         return true;
     default:
         return true;
@@ -248,32 +251,32 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         switch (id) {
         case 'h': cl.help = true; break;
         case 'V': cl.version = true; break;
-        case 'w': cl.window = true; break;
-        case 'y': cl.overwrite = true; break;
-        case OptNoVsync: cl.noVsync = true; break;
-        case OptBench: cl.bench = true; break;
-        case OptLoop: cl.loop = true; break;
-        case OptBenchJson: cl.bench = cl.benchJson = true; break;
-        case OptSteps: cl.bench = cl.steps = true; break;
+        case 'w': cl.realtime.window = true; break;
+        case 'y': cl.output.overwrite = true; break;
+        case OptNoVsync: cl.realtime.noVsync = true; break;
+        case OptBench: cl.bench.on = true; break;
+        case OptLoop: cl.realtime.loop = true; break;
+        case OptBenchJson: cl.bench.on = cl.bench.json = true; break;
+        case OptSteps: cl.bench.on = cl.bench.steps = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
         case '?': return error = refusal(optopt, argv[optind - 1]), false;
         default:
             if (!takeValue(id, optarg, cl, error)) return false;
-            if (id == OptBenchReport) cl.bench = true;
+            if (id == OptBenchReport) cl.bench.on = true;
             if (id == OptVideoSize) hasVideoSize = true;
             break;
         }
     }
     if (optind < argc) return error = "unexpected argument \"" + std::string(argv[optind]) + "\"", false;
-    if (!cl.frames.empty() && cl.captureDir.empty()) return error = "--frames needs --capture", false;
-    if (cl.hasDisplay && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
+    if (!cl.output.frames.empty() && cl.output.captureDir.empty()) return error = "--frames needs --capture", false;
+    if (cl.realtime.hasDisplay && cl.offline())
         return error = "--display picks a screen for the real-time run; --capture, --video and --bench show none", false;
-    if (cl.loop && (cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty()))
+    if (cl.realtime.loop && cl.offline())
         return error = "--loop is for watching: it would never end a capture or a benchmark", false;
-    if (cl.jobs > 1 && cl.captureDir.empty() && cl.videoPath.empty())
+    if (cl.jobs > 1 && !cl.output.writes())
         return error = "--jobs splits a capture: it needs --capture or --video", false;
-    if (hasVideoSize && cl.videoPath.empty()) return error = "--video-size needs --video", false;
-    if (cl.overwrite && cl.captureDir.empty() && cl.videoPath.empty())
+    if (hasVideoSize && cl.output.videoPath.empty()) return error = "--video-size needs --video", false;
+    if (cl.output.overwrite && !cl.output.writes())
         return error = "--overwrite replaces a capture or a video: it needs --capture or --video", false;
     // The run would end before its first frame and leave files that look like a capture of nothing.
     if (cl.hasUntil && positionReached(cl.from.order, cl.from.row, cl.until))
@@ -287,7 +290,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 
 void makePathsAbsolute(CommandLine& cl)
 {
-    for (std::string* path : {&cl.captureDir, &cl.videoPath, &cl.benchReport}) {
+    for (std::string* path : {&cl.output.captureDir, &cl.output.videoPath, &cl.bench.report}) {
         std::error_code code;
         if (!path->empty()) *path = std::filesystem::absolute(*path, code).string();
     }

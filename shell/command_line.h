@@ -18,25 +18,43 @@ struct FrameRange {
 struct CommandLine {
     bool help = false;     // -h, --help
     bool version = false;  // -V, --version
-    bool window = false;   // -w, --window
-    bool hasDisplay = false;
-    int display = 0;       // --display N
-    bool noVsync = false;  // --no-vsync
-    bool loop = false;     // --loop
-    std::string dataDir;     // --data DIR; empty: looked for
-    std::string captureDir;  // --capture DIR
-    std::string videoPath;   // --video FILE.mp4
-    bool overwrite = false;  // -y, --overwrite: an earlier capture or video is replaced
-    int videoWidth = 800, videoHeight = 600;  // --video-size WxH
-    int fps = 60;
+
+    // What every run reads.
+    std::string dataDir;  // --data DIR; empty: looked for
+    int fps = 60;         // --fps N: of the virtual clock
     bool hasFrom = false, hasUntil = false;
     SongPosition from, until;
-    std::vector<FrameRange> frames;  // --frames LIST; empty: every frame
-    int jobs = 1;                    // --jobs N: processes rendering stretches of a capture at once
-    bool bench = false;       // also set by --bench-report, --bench-json and --steps
-    bool benchJson = false;   // --bench-json
-    bool steps = false;       // --steps: per drawing step as well; sets bench
-    std::string benchReport;  // --bench-report FILE; empty: stderr
+    int jobs = 1;  // --jobs N: processes rendering stretches of a capture at once
+
+    // Only a run on the screen looks at these.
+    struct Realtime {
+        bool window = false;  // -w, --window
+        bool hasDisplay = false;
+        int display = 0;       // --display N
+        bool noVsync = false;  // --no-vsync
+        bool loop = false;     // --loop
+    } realtime;
+
+    // What an offline run writes.
+    struct Output {
+        std::string captureDir;  // --capture DIR
+        std::string videoPath;   // --video FILE.mp4
+        bool overwrite = false;  // -y, --overwrite: an earlier capture or video is replaced
+        int videoWidth = 800, videoHeight = 600;  // --video-size WxH
+        std::vector<FrameRange> frames;           // --frames LIST; empty: every frame
+        bool writes() const { return !captureDir.empty() || !videoPath.empty(); }
+    } output;
+
+    struct Bench {
+        bool on = false;      // --bench, also set by the three below
+        bool json = false;    // --bench-json
+        bool steps = false;   // --steps: per drawing step as well
+        std::string report;   // --bench-report FILE; empty: stderr
+    } bench;
+
+    // Capture, video and benchmark all run on the offline backend; the
+    // benchmark alone writes nothing.
+    bool offline() const { return bench.on || output.writes(); }
 };
 
 // Fills `out`; on a bad command line returns false with a one-line reason.

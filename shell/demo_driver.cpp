@@ -16,6 +16,7 @@
 #include "render/renderer.h"
 #include "render/step_mark.h"
 #include "shell/bench_report.h"
+#include "shell/demo_data.h"
 #include "shell/effect_gl_check.h"
 #include "shell/heap_policy.h"
 #include "shell/loading_screen.h"
@@ -29,8 +30,6 @@ int currentRow = 0;
 namespace {
 
 constexpr const char* DemoName = "Brastelwick";
-constexpr const char* ModulePath = "data/beq2.it";
-constexpr const char* PackPath = "data.pak.gz";
 constexpr int DemoWidth = 800, DemoHeight = 600, DemoBits = 32;
 // A pass of the paused loop shows the kept frame and waits this long.
 constexpr uint32_t PausedPassMs = 15;
@@ -109,21 +108,21 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     }
     theRenderer->init(DemoWidth, DemoHeight, DemoBits, 0);
     installSoundFileCallbacks();
-    packOpenArchive(PackPath);  // without it every file comes from the data folder
+    packOpenArchive(DemoPackPath);  // without it every file comes from the data folder
     soundInit(44100, 64, 2);
-    MusicModule* module = musicLoadSong(ModulePath);
+    MusicModule* module = musicLoadSong(DemoModulePath);
 
     DemoEffects effects = createEffects();
     SceneTable table = makeSceneTable(effects.scenes);
 
     if (!module && options.musicRequired) {
-        std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", ModulePath);
+        std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", DemoModulePath);
         shutDown(module, effects);
         return 2;
     }
     if (options.hasFrom && !musicHasPosition(module, options.from.order, options.from.row)) {
         std::fprintf(stderr, "brastelwick: --from %d:%d is not a position of %s\n", options.from.order,
-                     options.from.row, ModulePath);
+                     options.from.row, DemoModulePath);
         shutDown(module, effects);
         return 2;
     }
@@ -131,7 +130,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
     if (options.hasUntil && module &&
         musicSecondsAt(module, options.until.order, options.until.row) >= musicDurationSeconds(module))
         std::fprintf(stderr, "brastelwick: --until %d:%d is past the end of %s: the %s ends with the song\n",
-                     options.until.order, options.until.row, ModulePath, options.musicRequired ? "capture" : "show");
+                     options.until.order, options.until.row, DemoModulePath, options.musicRequired ? "capture" : "show");
 
     // A run from a position skips its loading frames too.
     if (options.hasFrom) appSkipFrames({});
@@ -183,15 +182,16 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
             appSleep(PausedPassMs);
             continue;
         }
-        currentOrder = musicGetOrder(module);
-        currentRow = musicGetRow(module);
+        const MusicReading music = musicRead(module);
+        currentOrder = music.order;
+        currentRow = music.row;
         viewer.adjustPosition(currentOrder, currentRow);
         if (options.hasUntil && positionReached(currentOrder, currentRow, options.until)) break;
         viewer.followLoop(cursor, currentOrder, currentRow, now);
         // A song that repeats from a later order never reads order 0 again:
         // its first end closes the show as the terminator would (--loop
         // plays on, restarting at the wrap to order 0).
-        if (!options.loopShow && musicPlayedThrough(module)) {
+        if (!options.loopShow && music.playedThrough) {
             table[cursor.current].effect->stop();
             break;
         }

@@ -2,18 +2,19 @@
 // hands over to the driver.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/offline/offline_platform.h"
 #include "platform/realtime/realtime_platform.h"
-#include "platform/stop_signals.h"
 #include "shell/bench_report.h"
 #include "shell/capture_jobs.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
 #include "shell/demo_driver.h"
 #include "shell/heap_policy.h"
+#include "shell/offline_run.h"
 #include "shell/program_version.h"
 #include "shell/step_timer.h"
 
@@ -24,9 +25,9 @@ namespace {
 // opened before the run, so a bad name is known before minutes of work.
 std::FILE* openBenchReport(const CommandLine& cl, std::string& error)
 {
-    if (cl.benchReport.empty()) return stderr;
-    std::FILE* out = std::fopen(cl.benchReport.c_str(), "w");
-    if (!out) error = "cannot write " + cl.benchReport + ": " + std::strerror(errno);
+    if (cl.bench.report.empty()) return stderr;
+    std::FILE* out = std::fopen(cl.bench.report.c_str(), "w");
+    if (!out) error = "cannot write " + cl.bench.report + ": " + std::strerror(errno);
     return out;
 }
 
@@ -34,13 +35,13 @@ std::FILE* openBenchReport(const CommandLine& cl, std::string& error)
 // the file again. False with a message when the file could not be written.
 bool finishBenchReport(std::FILE* out, const BenchReport* bench, const CommandLine& cl, std::string& error)
 {
-    if (bench) cl.benchJson ? bench->printJson(out) : bench->print(out);
+    if (bench) cl.bench.json ? bench->printJson(out) : bench->print(out);
     if (out == stderr) return true;
     bool written = std::ferror(out) == 0;
     written = std::fclose(out) == 0 && written;
     if (bench && written) return true;
-    std::remove(cl.benchReport.c_str());
-    if (bench) error = "cannot write " + cl.benchReport;
+    std::remove(cl.bench.report.c_str());
+    if (bench) error = "cannot write " + cl.bench.report;
     return !bench;
 }
 
@@ -49,18 +50,28 @@ OfflineSettings offlineSettings(const CommandLine& cl)
     OfflineSettings settings;
     settings.fps = cl.fps;
     settings.progress = true;
-    settings.capture.directory = cl.captureDir;
-    settings.capture.videoFile = cl.videoPath;
-    settings.capture.videoWidth = cl.videoWidth;
-    settings.capture.videoHeight = cl.videoHeight;
-    settings.capture.overwrite = cl.overwrite;
-    if (!cl.frames.empty()) {
-        settings.capture.frameFilter = [ranges = cl.frames](uint64_t frame) {
+    settings.capture.directory = cl.output.captureDir;
+    settings.capture.videoFile = cl.output.videoPath;
+    settings.capture.videoWidth = cl.output.videoWidth;
+    settings.capture.videoHeight = cl.output.videoHeight;
+    settings.capture.overwrite = cl.output.overwrite;
+    if (!cl.output.frames.empty()) {
+        settings.capture.frameFilter = [ranges = cl.output.frames](uint64_t frame) {
             for (const FrameRange& r : ranges)
                 if (frame >= r.first && frame <= r.last) return true;
             return false;
         };
     }
+    return settings;
+}
+
+RealtimeSettings realtimeSettings(const CommandLine& cl)
+{
+    RealtimeSettings settings;
+    settings.display = cl.realtime.display;
+    settings.vsync = !cl.realtime.noVsync;
+    // A harness's record of the positions read against what it heard.
+    if (const char* log = std::getenv("BRASTELWICK_POSITION_LOG")) settings.positionLog = log;
     return settings;
 }
 
@@ -93,8 +104,8 @@ int main(int argc, char** argv)
     }
 
     DemoOptions options;
-    options.fullScreen = !cl.window;
-    options.loopShow = cl.loop;
+    options.fullScreen = !cl.realtime.window;
+    options.loopShow = cl.realtime.loop;
     options.hasFrom = cl.hasFrom;
     options.from = cl.from;
     options.hasUntil = cl.hasUntil;
@@ -102,58 +113,34 @@ int main(int argc, char** argv)
     BenchReport bench;
     StepTimer steps(bench);
     std::FILE* report = nullptr;
-    if (cl.bench) {
+    if (cl.bench.on) {
         options.bench = &bench;
-        if (cl.steps) options.steps = &steps;
+        if (cl.bench.steps) options.steps = &steps;
         if (!(report = openBenchReport(cl, error))) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             return 2;
         }
     }
 
-    // Capture, video and benchmark all run on the offline backend; the
-    // benchmark alone writes nothing.
-    bool offline = cl.bench || !cl.captureDir.empty() || !cl.videoPath.empty();
-    if (offline && cl.jobs > 1) {
+    const auto runShow = [&] {
+        const int status = demoMain(options);
+        steps.finish();
+        return status;
+    };
+    int status = 0;
+    if (cl.offline()) {
         options.musicRequired = true;
-        return runCaptureJobs(options, offlineSettings(cl), cl.jobs, demoMain);
-    }
-    if (offline) {
-        if (!useOfflinePlatform(offlineSettings(cl), error)) {
-            std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
-            if (report) finishBenchReport(report, nullptr, cl, error);
-            return 2;
-        }
-        options.musicRequired = true;
+        if (cl.jobs > 1) return runCaptureJobs(options, offlineSettings(cl), cl.jobs, demoMain);
+        status = runOffline(offlineSettings(cl), runShow, StopLine::Said);
+        bench.run = offlineTimes();
+        bench.captured = cl.output.writes();
     } else {
         if (!realtimeDisplayFound(error)) {
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             return 1;
         }
-        RealtimeSettings settings;
-        settings.display = cl.display;
-        settings.vsync = !cl.noVsync;
-        useRealtimePlatform(settings);
-    }
-
-    int status = demoMain(options);
-    steps.finish();
-
-    if (offline && status == 2) {
-        abandonOfflinePlatform();  // refused before the first frame: leave nothing behind
-    } else if (offline && !endOfflinePlatform(error)) {
-        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
-        if (status == 0) status = 1;
-    }
-    // Whether the signal stopped the frames or came while the last were
-    // written, the run did not end as asked: said, and in the status.
-    if (offline && !offlineStopReport().empty()) {
-        std::fprintf(stderr, "brastelwick: %s\n", offlineStopReport().c_str());
-        status = 128 + stopSignal();
-    }
-    if (offline) {
-        bench.run = offlineTimes();
-        bench.captured = !cl.captureDir.empty() || !cl.videoPath.empty();
+        useRealtimePlatform(realtimeSettings(cl));
+        status = runShow();
     }
     if (report && !finishBenchReport(report, status == 0 ? &bench : nullptr, cl, error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());

@@ -47,8 +47,8 @@ int diskBufferFrames(int bufferFrames)
 
 }  // namespace
 
-DeviceMusic::DeviceMusic(Clock clock, int bufferFrames)
-    : clock_(clock), bufferFrames_(std::clamp(bufferFrames, 256, 32768))
+DeviceMusic::DeviceMusic(Clock clock, int bufferFrames, PositionLog* log)
+    : clock_(clock), bufferFrames_(std::clamp(bufferFrames, 256, 32768)), log_(log)
 {
 }
 

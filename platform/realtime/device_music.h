@@ -25,7 +25,8 @@ public:
     // silent output follows it while not paused.
     using Clock = uint64_t (*)();
 
-    DeviceMusic(Clock clock, int bufferFrames);
+    // `log`, when not null, records each position read (not owned).
+    DeviceMusic(Clock clock, int bufferFrames, PositionLog* log = nullptr);
     DeviceMusic(const DeviceMusic&) = delete;
     DeviceMusic& operator=(const DeviceMusic&) = delete;
     ~DeviceMusic();
@@ -111,5 +112,5 @@ private:
     bool paused_ = false;
     uint64_t pausedAtMicros_ = 0;
 
-    PositionLog* log_ = PositionLog::fromEnvironment();
+    PositionLog* log_;
 };

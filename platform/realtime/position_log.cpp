@@ -4,22 +4,25 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
-PositionLog* PositionLog::fromEnvironment()
+PositionLog* PositionLog::open(const std::string& path)
 {
-    static PositionLog* log = [] () -> PositionLog* {
-        const char* path = std::getenv("BRASTELWICK_POSITION_LOG");
-        if (!path || !*path) return nullptr;
-        std::FILE* file = std::fopen(path, "w");
-        if (!file) {
-            std::fprintf(stderr, "sound: position log %s cannot be written: %s\n", path, std::strerror(errno));
-            return nullptr;
-        }
-        // Line-buffered, so a run that is killed keeps what it logged.
-        std::setvbuf(file, nullptr, _IOLBF, 0);
-        return new PositionLog(file);  // open to the end of the process
-    }();
-    return log;
+    // Opened again, a log would lose what the backend chosen before wrote.
+    static std::vector<std::pair<std::string, std::unique_ptr<PositionLog>>> opened;
+    if (path.empty()) return nullptr;
+    for (const auto& [name, log] : opened)
+        if (name == path) return log.get();
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        std::fprintf(stderr, "sound: position log %s cannot be written: %s\n", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    // Line-buffered, so a run that is killed keeps what it logged.
+    std::setvbuf(file, nullptr, _IOLBF, 0);
+    opened.emplace_back(path, std::unique_ptr<PositionLog>(new PositionLog(file)));
+    return opened.back().second.get();
 }
 
 void PositionLog::play(uint64_t wallMicros, double songSeconds)

@@ -1,6 +1,6 @@
 // A debug record of what the real-time backend tells the demo about the
 // music: one line per position reading, so that a harness can compare it
-// with what was really heard. Off unless BRASTELWICK_POSITION_LOG names a
+// with what was really heard. Off unless the real-time settings name a
 // file. Times are appWallMicros; song seconds count the music played since
 // the start of the module (a song that repeats keeps counting).
 //
@@ -16,15 +16,16 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/music_module.h"
 
 class PositionLog {
 public:
-    // Opens the file the environment names, once; later calls return the
-    // same log. Null when no log is asked for or the file cannot be written
-    // (one line on stderr).
-    static PositionLog* fromEnvironment();
+    // Opens the file at `path`, once: a later call with the same path
+    // returns the same log, open to the end of the process. Null for an
+    // empty path or a file that cannot be written (one line on stderr).
+    static PositionLog* open(const std::string& path);
 
     void play(uint64_t wallMicros, double songSeconds);
     void read(uint64_t wallMicros, uint64_t leadMicros, double songSeconds, MusicPosition position);

@@ -3,6 +3,7 @@
 // millisecond ticks and delay, the frame pace, the device music, and the
 // stop signals ending the show.
 #include "platform/realtime/realtime_platform.h"
+#include "platform/realtime/realtime_present_hook.h"
 
 #include <SDL.h>
 
@@ -37,7 +38,8 @@ public:
     {
         playback_.close();
         playback_.useDevice(nullptr);
-        music_.emplace(appWallMicros, settings.deviceBufferFrames);
+        log_ = PositionLog::open(settings.positionLog);
+        music_.emplace(appWallMicros, settings.deviceBufferFrames, log_);
         playback_.useDevice(&*music_);
         viewer_ = Viewer{};
         display_ = settings.display;
@@ -165,7 +167,7 @@ private:
     int display_ = 0;
     bool vsync_ = true;
     FramePacer pacer_;
-    PositionLog* log_ = PositionLog::fromEnvironment();
+    PositionLog* log_ = nullptr;
 };
 
 RealtimePlatform* realtimeBackend = nullptr;

@@ -4,7 +4,6 @@
 // with the position of what is heard. The demo's own way to run.
 #pragma once
 
-#include <functional>
 #include <string>
 
 struct RealtimeSettings {
@@ -19,6 +18,9 @@ struct RealtimeSettings {
     // where it offers one, else by sleeping. Off, they come as fast as they
     // are drawn.
     bool vsync = true;
+    // A file that records each music position read and each frame shown
+    // (position_log.h); empty: none.
+    std::string positionLog{};
 };
 
 // From now on platform.h's functions run in real time. Choosing it again
@@ -28,7 +30,3 @@ void useRealtimePlatform(const RealtimeSettings& settings = {});
 // Whether a real-time run has a display to show on (see displayReachable
 // in gl_window.h); false with the reason and where to turn instead.
 bool realtimeDisplayFound(std::string& error);
-
-// For tests: `hook` is called with each picture about to be presented (the
-// overlay on it) in the back buffer; empty: none.
-void setRealtimePresentHook(std::function<void()> hook);

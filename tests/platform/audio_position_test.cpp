@@ -178,7 +178,10 @@ TEST(AudiblePosition, LagsTheDecoderByTheDeviceBuffer)
     const std::string path = writeTestModule(song);
     MusicModule* module = musicLoadSong(path.c_str());
     ASSERT_NE(module, nullptr);
-    auto linear = [&] { return musicGetOrder(module) * song.rows + musicGetRow(module); };
+    auto linear = [&] {
+        const MusicReading music = musicRead(module);
+        return music.order * song.rows + music.row;
+    };
     ASSERT_TRUE(musicPlaySong(module));
 
     // Anchor: the moment row 1 is first reported, 10 ms into the sound.

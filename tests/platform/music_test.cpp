@@ -1,7 +1,7 @@
 // The music both backends share, decoded directly: position against the
 // tempo, repeat, seeking and song times, load failures and the callbacks;
-// the real-time backend's silent output following its clock; order and row
-// read as one pair.
+// the real-time backend's silent output following its clock; order, row
+// and play-through read as one.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +15,7 @@
 #include "platform/music_module.h"
 #include "platform/offline/offline_platform.h"
 #include "platform/platform.h"
+#include "platform/platform_backend.h"
 #include "platform/realtime/device_music.h"
 #include "platform/realtime/realtime_platform.h"
 #include "tests/support/test_song.h"
@@ -146,7 +147,7 @@ TEST_F(MusicTest, APlayThroughEndsAtTheSongsDuration)
         EXPECT_NEAR((musicDurationSeconds(module) - from) * 44100, static_cast<double>(songFrames), 0.5);
         uint64_t rendered = 0;
         while (rendered < songFrames + 3000) {
-            EXPECT_EQ(musicPlayedThrough(module), rendered > songFrames) << rendered;
+            EXPECT_EQ(musicRead(module).playedThrough, rendered > songFrames) << rendered;
             render(999);
             rendered += 999;
         }
@@ -263,8 +264,7 @@ TEST_F(MusicTest, NullModuleIsHarmless)
     std::string error;
     ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
     ASSERT_TRUE(soundInit(44100, 64, 2));
-    EXPECT_EQ(musicGetOrder(nullptr), -1);
-    EXPECT_EQ(musicGetRow(nullptr), -1);
+    EXPECT_EQ(musicRead(nullptr), (MusicReading{-1, -1, false}));
     EXPECT_FALSE(musicPlaySong(nullptr));
     EXPECT_FALSE(musicStopSong(nullptr));
     EXPECT_FALSE(musicFreeSong(nullptr));
@@ -529,29 +529,47 @@ TEST_F(MusicTest, ADevicePausedDoesNotSkipThePause)
     music.close();
 }
 
-// 10 ms rows on the silent output: the row asked right after the order is
-// that reading's, even when rows have passed since; a row asked on its own
-// is read anew.
-TEST_F(MusicTest, OrderAndRowAreOneReading)
+// A backend whose music moves on at every look: each reading must be one
+// look, its order, row and play-through all from it.
+class MovingMusic final : public PlatformBackend {
+public:
+    int looks = 0;
+
+    MusicPosition musicPosition(MusicModule&) override
+    {
+        ++looks;
+        return {looks, 2 * looks, looks % 2};
+    }
+
+    bool createAppWindow(const char*, int, int, int, unsigned) override { return false; }
+    void destroyAppWindow() override {}
+    void pumpAppMessages() override {}
+    void swapAppBuffers() override {}
+    void setFramesSkipped(bool) override {}
+    uint32_t appTime() override { return 0; }
+    void appSleep(uint32_t) override {}
+    bool soundInit(int) override { return false; }
+    void soundClose() override {}
+    bool musicPlaySong(MusicModule&) override { return false; }
+    bool musicStopSong(MusicModule&) override { return false; }
+    bool musicSetPosition(MusicModule&, int, int) override { return false; }
+    void appExpectSecondsLeft(double) override {}
+    ViewerCommand takeViewerCommand() override { return ViewerCommand::None; }
+    void setPaused(bool) override {}
+    void showHeldFrame() override {}
+    void setViewerStatus(const ViewerStatus&) override {}
+    int showErrorBox(const char*, const char*) override { return 0; }
+};
+
+TEST_F(MusicTest, OrderRowAndPlayThroughAreOneReading)
 {
-    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    load(TestSong{3, 32, 125, 3});
+    MovingMusic moving;
+    usePlatformBackend(&moving);
+    const std::vector<MusicReading> readings = {musicRead(module), musicRead(module), musicRead(module)};
     useRealtimePlatform();
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(soundInit(44100, 64, 2));
-    testing::internal::GetCapturedStderr();
-    unsetenv("SDL_AUDIODRIVER");
-    const TestSong song{3, 32, 250, 1};
-    ASSERT_EQ(song.framesPerRow(), 441);
-    load(song);
-    ASSERT_TRUE(musicPlaySong(module));
-    const int order = musicGetOrder(module);
-    appSleep(80);
-    const int row = musicGetRow(module);
-    const int fresh = musicGetRow(module);
-    EXPECT_EQ(order, 0);
-    EXPECT_LT(row + 4, fresh) << "the paired row is the order's reading's, " << row << " against " << fresh;
-    EXPECT_TRUE(musicStopSong(module));
-    soundClose();
+    EXPECT_EQ(moving.looks, 3);
+    EXPECT_EQ(readings, (std::vector<MusicReading>{{1, 2, true}, {2, 4, false}, {3, 6, true}}));
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ protected:
             if (run.stopAt < 0 || run.firstSongFrame() + i <= run.stopAt) {
                 EXPECT_EQ(appTime(), static_cast<uint32_t>((run.firstSongFrame() + i) * 1000 / run.fps));
             }
-            result.linearRows.push_back(musicGetOrder(module) * run.song.rows + musicGetRow(module));
+            const MusicReading music = musicRead(module);
+            result.linearRows.push_back(music.order * run.song.rows + music.row);
             drawFrame(run.firstSongFrame() + i);
             swapAppBuffers();
         }
@@ -669,17 +670,15 @@ TEST_F(OfflineTest, TheMusicPlaysOnlyBetweenPlayAndStop)
         for (int i = 0; i < n; ++i) swapAppBuffers();
     };
     swaps(10);  // silent, and the song stays at its start
-    EXPECT_EQ(musicGetOrder(module), 0);
-    EXPECT_EQ(musicGetRow(module), 0);
+    EXPECT_EQ(musicRead(module), (MusicReading{0, 0, false}));
     ASSERT_TRUE(musicPlaySong(module));
     swaps(10);  // 7350 frames of sound
-    EXPECT_EQ(musicGetRow(module), (7350 - 1) / song.framesPerRow());
+    EXPECT_EQ(musicRead(module), (MusicReading{0, (7350 - 1) / song.framesPerRow(), false}));
     ASSERT_TRUE(musicStopSong(module));
-    EXPECT_EQ(musicGetOrder(module), 0);
-    EXPECT_EQ(musicGetRow(module), 0);
+    EXPECT_EQ(musicRead(module), (MusicReading{0, 0, false}));
     EXPECT_FALSE(musicStopSong(module)) << "not playing any more";
     swaps(10);
-    EXPECT_EQ(musicGetRow(module), 0);
+    EXPECT_EQ(musicRead(module), (MusicReading{0, 0, false}));
     ASSERT_TRUE(endOfflinePlatform(error)) << error;
     musicFreeSong(module);
 

@@ -4,7 +4,7 @@
 //                 [--recording RAW --stamps STAMPS [--smooth N | --file]]
 //                 [--limits MEDIAN_MS WORST_MS LENGTH_PCT PACE_PCT] [--errors FILE]
 //
-// LOG is the program's position log (platform/position_log.h). RAW and
+// LOG is the program's position log (platform/realtime/position_log.h). RAW and
 // STAMPS come from audible_record: what was played, and when its frames were
 // heard. Each stretch of the recording is found in a rendering of SONG.it
 // made with the program's own decoder, which gives the song time heard at

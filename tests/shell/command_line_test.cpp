@@ -23,15 +23,15 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     CommandLine cl;
     std::string error;
     ASSERT_TRUE(parse({}, cl, error));
-    EXPECT_FALSE(cl.window);
-    EXPECT_FALSE(cl.hasDisplay);
-    EXPECT_EQ(cl.display, 0);
-    EXPECT_FALSE(cl.noVsync) << "frames keep to the display unless asked";
-    EXPECT_FALSE(cl.bench);
-    EXPECT_FALSE(cl.steps);
+    EXPECT_FALSE(cl.realtime.window);
+    EXPECT_FALSE(cl.realtime.hasDisplay);
+    EXPECT_EQ(cl.realtime.display, 0);
+    EXPECT_FALSE(cl.realtime.noVsync) << "frames keep to the display unless asked";
+    EXPECT_FALSE(cl.bench.on);
+    EXPECT_FALSE(cl.bench.steps);
     EXPECT_FALSE(cl.hasFrom);
     EXPECT_FALSE(cl.hasUntil);
-    EXPECT_TRUE(cl.captureDir.empty());
+    EXPECT_TRUE(cl.output.captureDir.empty());
     EXPECT_EQ(cl.fps, 60);
 }
 
@@ -43,9 +43,9 @@ TEST(CommandLine, ReadsEveryOption)
                        "0,10-12", "--video", "demo.mp4"},
                       cl, error))
         << error;
-    EXPECT_TRUE(cl.window);
-    EXPECT_EQ(cl.captureDir, "out");
-    EXPECT_EQ(cl.videoPath, "demo.mp4");
+    EXPECT_TRUE(cl.realtime.window);
+    EXPECT_EQ(cl.output.captureDir, "out");
+    EXPECT_EQ(cl.output.videoPath, "demo.mp4");
     EXPECT_EQ(cl.fps, 30);
     EXPECT_TRUE(cl.hasFrom);
     EXPECT_EQ(cl.from.order, 4);
@@ -53,9 +53,9 @@ TEST(CommandLine, ReadsEveryOption)
     EXPECT_TRUE(cl.hasUntil);
     EXPECT_EQ(cl.until.order, 6);
     EXPECT_EQ(cl.until.row, 32);
-    ASSERT_EQ(cl.frames.size(), 2u);
-    EXPECT_EQ(cl.frames[1].first, 10u);
-    EXPECT_EQ(cl.frames[1].last, 12u);
+    ASSERT_EQ(cl.output.frames.size(), 2u);
+    EXPECT_EQ(cl.output.frames[1].first, 10u);
+    EXPECT_EQ(cl.output.frames[1].last, 12u);
 }
 
 std::string joined(const std::vector<const char*>& args)
@@ -63,6 +63,34 @@ std::string joined(const std::vector<const char*>& args)
     std::string text;
     for (const char* a : args) text += std::string(a) + " ";
     return text;
+}
+
+// Whatever writes or times the show runs offline; the rest is watched.
+TEST(CommandLine, OfflineIsACaptureAVideoOrTheBenchmark)
+{
+    struct Case {
+        std::vector<const char*> args;
+        bool offline, writes;
+    };
+    const std::vector<Case> cases = {
+        {{}, false, false},
+        {{"-w", "--no-vsync", "--loop", "--display", "1"}, false, false},
+        {{"--fps", "30", "--from", "4", "--until", "6"}, false, false},
+        {{"--capture", "d"}, true, true},
+        {{"--video", "v.mp4"}, true, true},
+        {{"--bench"}, true, false},
+        {{"--bench-json"}, true, false},
+        {{"--bench-report", "r.txt"}, true, false},
+        {{"--steps"}, true, false},
+        {{"--bench", "--video", "v.mp4"}, true, true},
+    };
+    for (const Case& k : cases) {
+        CommandLine cl;
+        std::string error;
+        ASSERT_TRUE(parse(k.args, cl, error)) << error;
+        EXPECT_EQ(cl.offline(), k.offline) << joined(k.args);
+        EXPECT_EQ(cl.output.writes(), k.writes) << joined(k.args);
+    }
 }
 
 // Both spellings of a value, short forms, clusters, prefixes, repeats.
@@ -75,49 +103,58 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
     const std::vector<Case> cases = {
         {{"--fps=30"}, [](const CommandLine& c) { return c.fps == 30; }},
         {{"--fps", "30", "--fps", "50"}, [](const CommandLine& c) { return c.fps == 50; }},  // the last one counts
-        {{"-w"}, [](const CommandLine& c) { return c.window && !c.help; }},
-        {{"-wh"}, [](const CommandLine& c) { return c.window && c.help; }},
+        {{"-w"}, [](const CommandLine& c) { return c.realtime.window && !c.help; }},
+        {{"-wh"}, [](const CommandLine& c) { return c.realtime.window && c.help; }},
         {{"-h"}, [](const CommandLine& c) { return c.help && !c.version; }},
         {{"-V"}, [](const CommandLine& c) { return c.version && !c.help; }},
         {{"--version"}, [](const CommandLine& c) { return c.version; }},
-        {{"--win"}, [](const CommandLine& c) { return c.window; }},  // an unambiguous prefix
+        {{"--win"}, [](const CommandLine& c) { return c.realtime.window; }},  // an unambiguous prefix
         {{"--capture=out", "--from=4:8", "--until", "6"},
          [](const CommandLine& c) {
-             return c.captureDir == "out" && c.hasFrom && c.from.order == 4 && c.from.row == 8 && c.hasUntil &&
+             return c.output.captureDir == "out" && c.hasFrom && c.from.order == 4 && c.from.row == 8 && c.hasUntil &&
                     c.until.order == 6 && c.until.row == 0;
          }},
         {{"--capture", "out", "--frames=0,5-7"},
-         [](const CommandLine& c) { return c.frames.size() == 2 && c.frames[1].first == 5 && c.frames[1].last == 7; }},
+         [](const CommandLine& c) {
+             return c.output.frames.size() == 2 && c.output.frames[1].first == 5 && c.output.frames[1].last == 7;
+         }},
         {{"--video", "v.mp4"},
-         [](const CommandLine& c) { return c.videoPath == "v.mp4" && c.videoWidth == 800 && c.videoHeight == 600; }},
+         [](const CommandLine& c) {
+             return c.output.videoPath == "v.mp4" && c.output.videoWidth == 800 && c.output.videoHeight == 600;
+         }},
         {{"--video", "v.mp4", "--video-size=1920x1080"},
-         [](const CommandLine& c) { return c.videoWidth == 1920 && c.videoHeight == 1080; }},
+         [](const CommandLine& c) { return c.output.videoWidth == 1920 && c.output.videoHeight == 1080; }},
         {{"--video=v.mp4", "--video-size", "3840x2160"},
-         [](const CommandLine& c) { return c.videoWidth == 3840 && c.videoHeight == 2160; }},
-        {{"--bench"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport.empty(); }},
-        {{"--bench-json"}, [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport.empty(); }},
-        {{"--bench-report", "r.txt"}, [](const CommandLine& c) { return c.bench && !c.benchJson && c.benchReport == "r.txt"; }},
-        {{"--steps"}, [](const CommandLine& c) { return c.bench && c.steps && !c.benchJson; }},
+         [](const CommandLine& c) { return c.output.videoWidth == 3840 && c.output.videoHeight == 2160; }},
+        {{"--bench"}, [](const CommandLine& c) { return c.bench.on && !c.bench.json && c.bench.report.empty(); }},
+        {{"--bench-json"}, [](const CommandLine& c) { return c.bench.on && c.bench.json && c.bench.report.empty(); }},
+        {{"--bench-report", "r.txt"},
+         [](const CommandLine& c) { return c.bench.on && !c.bench.json && c.bench.report == "r.txt"; }},
+        {{"--steps"}, [](const CommandLine& c) { return c.bench.on && c.bench.steps && !c.bench.json; }},
         // The benchmark of a capture: its report says where the time went.
-        {{"--bench", "--capture", "d"}, [](const CommandLine& c) { return c.bench && c.captureDir == "d"; }},
-        {{"--bench-json", "--video", "v.mp4"}, [](const CommandLine& c) { return c.benchJson && c.videoPath == "v.mp4"; }},
+        {{"--bench", "--capture", "d"}, [](const CommandLine& c) { return c.bench.on && c.output.captureDir == "d"; }},
+        {{"--bench-json", "--video", "v.mp4"},
+         [](const CommandLine& c) { return c.bench.json && c.output.videoPath == "v.mp4"; }},
         {{"--bench-report=r.json", "--bench-json"},
-         [](const CommandLine& c) { return c.bench && c.benchJson && c.benchReport == "r.json"; }},
+         [](const CommandLine& c) { return c.bench.on && c.bench.json && c.bench.report == "r.json"; }},
         {{"--data", "/opt/demo"}, [](const CommandLine& c) { return c.dataDir == "/opt/demo"; }},
-        {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.window; }},
-        {{"--display", "1"}, [](const CommandLine& c) { return c.hasDisplay && c.display == 1 && !c.window; }},
-        {{"-w", "--display=0"}, [](const CommandLine& c) { return c.hasDisplay && c.display == 0 && c.window; }},
-        {{"--disp", "63"}, [](const CommandLine& c) { return c.display == 63; }},
-        {{"--no-vsync", "-w"}, [](const CommandLine& c) { return c.noVsync && c.window; }},
-        {{"--no"}, [](const CommandLine& c) { return c.noVsync; }},
+        {{"--data=share", "-w"}, [](const CommandLine& c) { return c.dataDir == "share" && c.realtime.window; }},
+        {{"--display", "1"},
+         [](const CommandLine& c) { return c.realtime.hasDisplay && c.realtime.display == 1 && !c.realtime.window; }},
+        {{"-w", "--display=0"},
+         [](const CommandLine& c) { return c.realtime.hasDisplay && c.realtime.display == 0 && c.realtime.window; }},
+        {{"--disp", "63"}, [](const CommandLine& c) { return c.realtime.display == 63; }},
+        {{"--no-vsync", "-w"}, [](const CommandLine& c) { return c.realtime.noVsync && c.realtime.window; }},
+        {{"--no"}, [](const CommandLine& c) { return c.realtime.noVsync; }},
         {{"--capture", "out", "--jobs", "8"}, [](const CommandLine& c) { return c.jobs == 8; }},
-        {{"--loop", "-w"}, [](const CommandLine& c) { return c.loop && c.window; }},
-        {{"--window"}, [](const CommandLine& c) { return !c.loop; }},
+        {{"--loop", "-w"}, [](const CommandLine& c) { return c.realtime.loop && c.realtime.window; }},
+        {{"--window"}, [](const CommandLine& c) { return !c.realtime.loop; }},
         {{"--video=v.mp4", "--jobs=64"}, [](const CommandLine& c) { return c.jobs == 64; }},
-        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1 && !c.overwrite; }},
-        {{"-y", "--capture", "out"}, [](const CommandLine& c) { return c.overwrite && c.captureDir == "out"; }},
-        {{"-wy", "--video", "v.mp4"}, [](const CommandLine& c) { return c.overwrite && c.window; }},
-        {{"--video", "v.mp4", "--over"}, [](const CommandLine& c) { return c.overwrite; }},
+        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1 && !c.output.overwrite; }},
+        {{"-y", "--capture", "out"},
+         [](const CommandLine& c) { return c.output.overwrite && c.output.captureDir == "out"; }},
+        {{"-wy", "--video", "v.mp4"}, [](const CommandLine& c) { return c.output.overwrite && c.realtime.window; }},
+        {{"--video", "v.mp4", "--over"}, [](const CommandLine& c) { return c.output.overwrite; }},
         // --until just after --from, or after the start without one.
         {{"--from", "5", "--until", "5:1"}, [](const CommandLine& c) { return c.until.row == 1; }},
         {{"--from", "4:63", "--until", "5"}, [](const CommandLine& c) { return c.until.order == 5; }},
@@ -212,10 +249,10 @@ TEST(CommandLine, OutputPathsBecomeAbsoluteAndTheRestStaysAsGiven)
     std::string error;
     ASSERT_TRUE(parse({"--capture", "shots", "--data", "share"}, cl, error)) << error;
     makePathsAbsolute(cl);
-    EXPECT_EQ(cl.captureDir, (std::filesystem::current_path() / "shots").string());
+    EXPECT_EQ(cl.output.captureDir, (std::filesystem::current_path() / "shots").string());
     EXPECT_EQ(cl.dataDir, "share");  // read before the folder changes
-    EXPECT_TRUE(cl.videoPath.empty());
-    EXPECT_TRUE(cl.benchReport.empty());
+    EXPECT_TRUE(cl.output.videoPath.empty());
+    EXPECT_TRUE(cl.bench.report.empty());
 }
 
 // What --video-size gives ffmpeg: the 800x600 picture at the largest even

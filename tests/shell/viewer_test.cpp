@@ -18,6 +18,7 @@
 #include "effects/effect.h"
 #include "platform/platform.h"
 #include "platform/realtime/realtime_platform.h"
+#include "platform/realtime/realtime_present_hook.h"
 #include "render/random.h"
 #include "shell/demo_driver.h"
 #include "shell/loading_screen.h"
