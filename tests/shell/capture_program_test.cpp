@@ -102,22 +102,13 @@ protected:
         return false;
     }
 
-    std::vector<std::string> namesIn(const fs::path& d) const
-    {
-        std::vector<std::string> names;
-        if (fs::exists(d))
-            for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // The folder holds frames 0 to count - 1 and audio.wav, nothing else,
     // every frame whole.
     void expectFramesFromTheStart(const fs::path& folder, uint64_t count) const
     {
         std::vector<std::string> expected = {"audio.wav"};
         for (uint64_t frame = 0; frame < count; ++frame) expected.push_back(frameName(frame));
-        EXPECT_EQ(namesIn(folder), expected);
+        EXPECT_EQ(filesIn(folder), expected);
         for (const std::string& name : expected) {
             if (name != "audio.wav") {
                 EXPECT_TRUE(wholePng(readWhole(folder / name))) << name;
@@ -314,7 +305,7 @@ TEST_F(CaptureProgramTest, AFailedWriteStopsTheCaptureAndLeavesNoFileCutShort)
 
         const fs::path folder = dir_ / c.name;
         uint64_t frames = 0;
-        for (const std::string& name : namesIn(folder)) {
+        for (const std::string& name : filesIn(folder)) {
             if (name == "audio.wav") continue;
             ASSERT_EQ(name.rfind("frame_", 0), 0u) << "a file half written: " << name;
             EXPECT_TRUE(wholePng(readWhole(folder / name))) << name;
@@ -343,7 +334,7 @@ TEST_F(CaptureProgramTest, OutputsAreCheckedBeforeTheFirstFrame)
     fs::create_directories(dir_ / "earlier");
     std::ofstream(dir_ / "earlier" / "frame_000999.png") << "stale";
     std::ofstream(dir_ / "earlier.mp4") << "stale";
-    const std::vector<std::string> before = namesIn(dir_);
+    const std::vector<std::string> before = filesIn(dir_);
     struct Case {
         std::vector<std::string> args;
         const char* message;
@@ -364,11 +355,11 @@ TEST_F(CaptureProgramTest, OutputsAreCheckedBeforeTheFirstFrame)
         EXPECT_NE(r.err.find(cases[i].message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("capture: frame"), std::string::npos) << "not one frame\n" << r.err;
     }
-    std::vector<std::string> after = namesIn(dir_);
+    std::vector<std::string> after = filesIn(dir_);
     after.erase(std::remove_if(after.begin(), after.end(), [](const std::string& n) { return n.ends_with(".err"); }),
                 after.end());
     EXPECT_EQ(after, before) << "nothing written";
-    EXPECT_EQ(namesIn(dir_ / "earlier"), std::vector<std::string>{"frame_000999.png"});
+    EXPECT_EQ(filesIn(dir_ / "earlier"), std::vector<std::string>{"frame_000999.png"});
     EXPECT_EQ(readWhole(dir_ / "earlier.mp4"), "stale");
 
     const std::vector<std::string> shortRun = {"--fps", "5", "--until", "0:8"};
@@ -381,7 +372,7 @@ TEST_F(CaptureProgramTest, OutputsAreCheckedBeforeTheFirstFrame)
     const Outcome f = finish(frames, "frames"), v = finish(video, "video");
     ASSERT_EQ(f.status, 0) << f.err;
     ASSERT_EQ(v.status, 0) << v.err;
-    const uint64_t count = namesIn(dir_ / "earlier").size() - 1;
+    const uint64_t count = filesIn(dir_ / "earlier").size() - 1;
     EXPECT_GT(count, 5u);
     expectFramesFromTheStart(dir_ / "earlier", count);
     EXPECT_EQ(readWhole(dir_ / "earlier.mp4").compare(4, 4, "ftyp"), 0) << "a new video in place of the old";
@@ -403,9 +394,9 @@ TEST_F(CaptureProgramTest, UntilPastTheSongsEndEndsWithTheSong)
               std::string::npos)
         << p.err;
     EXPECT_EQ(e.err.find("past the end"), std::string::npos) << e.err;
-    const std::vector<std::string> files = namesIn(dir_ / "end");
+    const std::vector<std::string> files = filesIn(dir_ / "end");
     ASSERT_GT(files.size(), 10u);
-    EXPECT_EQ(namesIn(dir_ / "past"), files);
+    EXPECT_EQ(filesIn(dir_ / "past"), files);
     EXPECT_EQ(readWhole(dir_ / "past" / "audio.wav"), readWhole(dir_ / "end" / "audio.wav"));
 }
 

@@ -65,15 +65,6 @@ std::vector<fs::path> entries(const fs::path& folder)
     return found;
 }
 
-std::vector<std::string> filesIn(const fs::path& d)
-{
-    std::vector<std::string> names;
-    if (fs::exists(d))
-        for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class JobsProgramTest : public testing::Test {
 protected:
     void SetUp() override

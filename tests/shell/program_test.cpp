@@ -171,15 +171,6 @@ protected:
         setenv("SDL_VIDEODRIVER", "x11", 1);
     }
 
-    std::vector<std::string> filesIn(const fs::path& d)
-    {
-        std::vector<std::string> names;
-        if (fs::exists(d))
-            for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     static std::string read(const fs::path& p) { return readWhole(p); }
 
     // Whether jq finds `check` true of the JSON file (in the test folder).

@@ -16,3 +16,6 @@ pid_t spawnProgram(const std::vector<std::string>& argv, const std::filesystem::
 
 // Its exit status, or -1 when a signal ended it.
 int waitForProgram(pid_t pid);
+
+// The names of what a folder holds, sorted; none for a folder not there.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
