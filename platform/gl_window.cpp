@@ -226,6 +226,19 @@ void windowDrawableSize(int& width, int& height)
     if (appWindow) SDL_GL_GetDrawableSize(appWindow, &width, &height);
 }
 
+bool desktopOfWindow(SDL_Rect& desktop)
+{
+    return appWindow && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(appWindow), 0), &desktop) == 0;
+}
+
+void windowDesktopSize(int& width, int& height)
+{
+    SDL_Rect desktop{};
+    const bool known = desktopOfWindow(desktop);
+    width = known ? desktop.w : 0;
+    height = known ? desktop.h : 0;
+}
+
 bool windowCoversDesktop()
 {
     return appWindow && (SDL_GetWindowFlags(appWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -244,9 +257,8 @@ bool toggleWindowFullScreen()
         SDL_SetWindowPosition(appWindow, centred, centred);
         return true;
     }
-    const int display = std::max(SDL_GetWindowDisplayIndex(appWindow), 0);
     SDL_Rect desktop{};
-    if (SDL_GetDisplayBounds(display, &desktop) != 0) return false;
+    if (!desktopOfWindow(desktop)) return false;
     SDL_GetWindowSize(appWindow, &windowedSize.width, &windowedSize.height);
     // Placed and sized by hand as when it opens full screen, for window
     // managers that ignore the flag.

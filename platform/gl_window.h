@@ -31,6 +31,8 @@ int pumpWindowEvent(bool* alt = nullptr);
 // it was, where SDL refuses.
 bool toggleWindowFullScreen();
 bool windowCoversDesktop();
+// The desktop's size on the window's display (0 x 0 without a window).
+void windowDesktopSize(int& width, int& height);
 
 // Presents the back buffer and keeps the cursor hidden.
 void presentWindow();
