@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <cstring>
@@ -55,9 +56,13 @@ std::string refusal(int id, const char* word)
     }
     std::string text = word;
     std::string name = text.substr(2, text.find('=') - 2);
-    std::string matches;
+    // In alphabetical order, not --help's.
+    std::vector<std::string> names;
     for (const option& o : getoptOptions())
-        if (o.name && std::strncmp(o.name, name.c_str(), name.size()) == 0) matches += std::string(" --") + o.name;
+        if (o.name && std::strncmp(o.name, name.c_str(), name.size()) == 0) names.push_back(o.name);
+    std::sort(names.begin(), names.end());
+    std::string matches;
+    for (const std::string& n : names) matches += " --" + n;
     if (!name.empty() && !matches.empty()) return "ambiguous option \"--" + name + "\": it could be" + matches;
     return "unknown option \"" + text.substr(0, text.find('=')) + "\"";
 }
