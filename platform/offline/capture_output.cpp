@@ -349,7 +349,8 @@ bool containerTakesTheVideo(const std::string& ffmpeg, const std::string& videoF
                                   .string();
     std::vector<std::string> args = {
         "-v", "error", "-nostdin", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "16x16", "-r", "25", "-i", "/dev/zero",
+        // SVT-AV1 takes nothing smaller than 64 by 64.
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "64x64", "-r", "25", "-i", "/dev/zero",
         "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "/dev/zero",
         "-frames:v", "1", "-t", "0.04",
     };
@@ -384,6 +385,9 @@ bool videoEncoderFound(const CaptureSettings& settings, const std::string& ffmpe
         return false;
     }
     encode = videoEncodeArgs(*codec, encoder, settings.crf);
+    // SVT-AV1 prints its banner past ffmpeg's log level; only its errors,
+    // unless the user asked otherwise.
+    if (encoder == "libsvtav1") setenv("SVT_LOG", "1", 0);
     return true;
 }
 
