@@ -432,8 +432,9 @@ bool usableVideoFile(const CaptureSettings& settings, std::string& ffmpeg, std::
         return false;
     }
     if (!containerTakesTheVideo(ffmpeg, video, encode, settings.audioBitrate)) {
+        const VideoCodec* codec = findVideoCodec(settings.videoCodec);
         error = "cannot make \"" + video + "\": ffmpeg has no container for \"" + extension + "\" that holds " +
-                settings.videoCodec + " video and AAC sound at " + bitrateText(settings.audioBitrate) +
+                codec->title + " video and AAC sound at " + bitrateText(settings.audioBitrate) +
                 " (.mp4 and .mkv hold every codec)";
         return false;
     }

@@ -67,12 +67,12 @@ bool waitFor(pid_t child, const std::string& program, std::string& error)
 }
 
 constexpr VideoCodec Codecs[] = {
-    {"h264", {"libx264", nullptr}, 51, 18, {"-preset", "veryfast", nullptr}},
-    {"h265", {"libx265", nullptr}, 51, 22, {"-preset", "veryfast", "-x265-params", "log-level=error", nullptr}},
+    {"h264", "H.264", {"libx264", nullptr}, 51, 18, {"-preset", "veryfast", nullptr}},
+    {"h265", "H.265", {"libx265", nullptr}, 51, 22, {"-preset", "veryfast", "-x265-params", "log-level=error", nullptr}},
     // Without a zero target bitrate libvpx and libaom take the crf as a cap
     // on a default bitrate rather than as the quality.
-    {"vp9", {"libvpx-vp9", nullptr}, 63, 31, {"-b:v", "0", "-deadline", "realtime", "-cpu-used", "8"}},
-    {"av1", {"libsvtav1", "libaom-av1"}, 63, 30, {"-b:v", "0", nullptr}},
+    {"vp9", "VP9", {"libvpx-vp9", nullptr}, 63, 31, {"-b:v", "0", "-deadline", "realtime", "-cpu-used", "8"}},
+    {"av1", "AV1", {"libsvtav1", "libaom-av1"}, 63, 30, {"-b:v", "0", nullptr}},
 };
 
 // Each encoder's own speed beyond its codec's, where two share a codec.

@@ -24,6 +24,7 @@ bool runProgramQuietly(const std::string& program, const std::vector<std::string
 // that make it encode at a speed a whole show can wait for.
 struct VideoCodec {
     const char* name;
+    const char* title;  // as people write it, "H.264"
     const char* encoders[2];  // the second may be null
     int maxCrf, defaultCrf;
     const char* speed[6];  // ends at the first null

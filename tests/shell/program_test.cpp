@@ -988,8 +988,8 @@ TEST_F(ProgramTest, AVideoFfmpegCannotMakeIsRefusedBeforeRendering)
         const char* message;
     };
     const std::vector<Case> cases = {
-        {{"--video", "v.webm", "--video-codec", "vp9"}, false, "ffmpeg has no container for \".webm\" that holds vp9"},
-        {{"--video", "v.flv", "--video-codec", "h265"}, false, "ffmpeg has no container for \".flv\" that holds h265"},
+        {{"--video", "v.webm", "--video-codec", "vp9"}, false, "ffmpeg has no container for \".webm\" that holds VP9 video"},
+        {{"--video", "v.flv", "--video-codec", "h265"}, false, "ffmpeg has no container for \".flv\" that holds H.265 video"},
         {{"--video", "v.mp4", "--video-codec", "av1"}, true, "this ffmpeg has no encoder for av1 (libsvtav1 or libaom-av1)"},
         {{"--video", "v.mkv", "--video-codec", "vp9"}, true, "this ffmpeg has no encoder for vp9 (libvpx-vp9)"},
     };
