@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -28,6 +29,10 @@ namespace {
 SDL_Window* appWindow = nullptr;
 SDL_GLContext appGLContext = nullptr;
 bool appVideoStarted = false;
+// What full screen toggles back to.
+struct {
+    int width = 800, height = 600;
+} windowedSize;
 
 // Optional, next to the program (the working folder by then).
 constexpr const char* IconFile = "app.ico";
@@ -221,7 +226,49 @@ void windowDrawableSize(int& width, int& height)
     if (appWindow) SDL_GL_GetDrawableSize(appWindow, &width, &height);
 }
 
-int pumpWindowEvent()
+bool desktopOfWindow(SDL_Rect& desktop)
+{
+    return appWindow && SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(appWindow), 0), &desktop) == 0;
+}
+
+void windowDesktopSize(int& width, int& height)
+{
+    SDL_Rect desktop{};
+    const bool known = desktopOfWindow(desktop);
+    width = known ? desktop.w : 0;
+    height = known ? desktop.h : 0;
+}
+
+bool windowCoversDesktop()
+{
+    return appWindow && (SDL_GetWindowFlags(appWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+bool toggleWindowFullScreen()
+{
+    if (!appWindow) return false;
+    if (windowCoversDesktop()) {
+        if (SDL_SetWindowFullscreen(appWindow, 0) != 0) return false;
+        SDL_SetWindowBordered(appWindow, SDL_TRUE);
+        SDL_SetWindowResizable(appWindow, SDL_TRUE);
+        SDL_SetWindowSize(appWindow, windowedSize.width, windowedSize.height);
+        const int display = std::max(SDL_GetWindowDisplayIndex(appWindow), 0);
+        const int centred = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        SDL_SetWindowPosition(appWindow, centred, centred);
+        return true;
+    }
+    SDL_Rect desktop{};
+    if (!desktopOfWindow(desktop)) return false;
+    SDL_GetWindowSize(appWindow, &windowedSize.width, &windowedSize.height);
+    // Placed and sized by hand as when it opens full screen, for window
+    // managers that ignore the flag.
+    SDL_SetWindowBordered(appWindow, SDL_FALSE);
+    SDL_SetWindowPosition(appWindow, desktop.x, desktop.y);
+    SDL_SetWindowSize(appWindow, desktop.w, desktop.h);
+    return SDL_SetWindowFullscreen(appWindow, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0;
+}
+
+int pumpWindowEvent(bool* alt)
 {
     if (!appVideoStarted) return 0;
     // Not SDL_PollEvent: it ends a "poll cycle" at a marker of its own and
@@ -240,6 +287,7 @@ int pumpWindowEvent()
         if (event.key.keysym.sym == SDLK_ESCAPE) {
             appRunning = false;
         } else if (!event.key.repeat) {
+            if (alt) *alt = (event.key.keysym.mod & KMOD_ALT) != 0;
             return event.key.keysym.sym;
         }
         break;

@@ -21,8 +21,18 @@ void windowDrawableSize(int& width, int& height);
 // Takes at most one queued event: Escape, closing the window and a quit
 // event clear appRunning (the stop signals are the backends' own, see
 // stop_signals.h). Returns the SDL key code of any other key pressed (not
-// repeats of a held one), 0 for every other event.
-int pumpWindowEvent();
+// repeats of a held one), 0 for every other event; `alt`, when given, says
+// whether Alt was held with it.
+int pumpWindowEvent(bool* alt = nullptr);
+
+// Between covering the window's display as full screen does (borderless, at
+// the desktop's size, no mode change) and a resizable window of its size
+// before, 800 by 600 for one that opened full screen. False, the window as
+// it was, where SDL refuses.
+bool toggleWindowFullScreen();
+bool windowCoversDesktop();
+// The desktop's size on the window's display (0 x 0 without a window).
+void windowDesktopSize(int& width, int& height);
 
 // Presents the back buffer and keeps the cursor hidden.
 void presentWindow();

@@ -2,95 +2,29 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <cstring>
 
-const char* const usageText =
-    "usage: brastelwick [options]\n"
-    "Plays the demo full screen, in real time: the desktop stays as it is, and the 800 by 600 picture\n"
-    "is scaled to fit it with black bars. Values go as \"--fps 30\" or \"--fps=30\".\n"
-    "\n"
-    "  -w, --window               a window instead of full screen: 800 by 600, resizable, the picture\n"
-    "                             scaled to fit it\n"
-    "      --display N            full screen or the window on display N, counted from 0 (default 0)\n"
-    "      --no-vsync             frames as fast as they are drawn, not kept to the display's refresh\n"
-    "      --loop                 play the show again and again instead of ending at the song's wrap\n"
-    "      --data DIR             read data/ and data.pak.gz from DIR (default: the program's folder,\n"
-    "                             then the installed share folder, then the working directory)\n"
-    "      --capture DIR          render offline on a virtual clock: every frame as\n"
-    "                             DIR/frame_NNNNNN.png, the music as DIR/audio.wav\n"
-    "      --video FILE.mp4       encode the frames and the music with ffmpeg (with or without --capture)\n"
-    "  -y, --overwrite            replace an earlier capture in DIR (its frames and audio.wav go first)\n"
-    "                             or an existing video; without it either is refused\n"
-    "      --video-size WxH       the video's size, e.g. 1920x1080: the picture scaled to fit, with black\n"
-    "                             bars (default 800x600)\n"
-    "      --fps N                frames per second of the virtual clock (default 60)\n"
-    "      --from ORDER[:ROW]     start at that module position: the show before it is played\n"
-    "                             skipped (neither shown nor written), so what follows is exact\n"
-    "      --until ORDER[:ROW]    stop when the music reaches that position (after --from; past the\n"
-    "                             song's end the run ends with the song)\n"
-    "      --frames LIST          write only these frames (numbered as in the whole show),\n"
-    "                             e.g. 0,60,300-320\n"
-    "      --jobs N               render a capture or video as N stretches in N processes at once\n"
-    "                             and join them into what one process makes (default 1)\n"
-    "      --bench                play as fast as possible on the virtual clock; the frame times on stderr\n"
-    "                             (with --capture or --video, also where the capture's time goes)\n"
-    "      --bench-report FILE    the benchmark's report into FILE instead (implies --bench)\n"
-    "      --bench-json           the benchmark's report as JSON (implies --bench)\n"
-    "      --steps                time each drawing step too, the GL finished between steps (implies --bench)\n"
-    "  -V, --version              the versions of the program and of its libraries\n"
-    "  -h, --help                 this text\n"
-    "\n"
-    "While the show plays: Space pauses and resumes; Right plays ahead to the next order (its\n"
-    "frames skipped, so it arrives as the show would); Left goes back to the previous order and\n"
-    "Home to the start, each starting its scene afresh; L loops the scene on screen; Tab shows\n"
-    "order, row, scene and frame time; Escape ends the show.\n";
+#include "platform/offline/video_pipe.h"
+#include "shell/option_table.h"
 
 namespace {
 
-enum OptionId : int {
-    OptData = 256,
-    OptDisplay,
-    OptCapture,
-    OptVideo,
-    OptVideoSize,
-    OptFps,
-    OptFrom,
-    OptUntil,
-    OptFrames,
-    OptJobs,
-    OptBench,
-    OptBenchReport,
-    OptBenchJson,
-    OptSteps,
-    OptNoVsync,
-    OptLoop,
-};
+// getopt's list, made from the table once.
+const std::vector<option>& getoptOptions()
+{
+    static const std::vector<option> list = [] {
+        std::vector<option> made;
+        for (const OptionRow& row : optionRows())
+            made.push_back({row.name, row.value ? required_argument : no_argument, nullptr, row.id});
+        made.push_back({nullptr, 0, nullptr, 0});
+        return made;
+    }();
+    return list;
+}
 
-constexpr option Options[] = {
-    {"window", no_argument, nullptr, 'w'},
-    {"no-vsync", no_argument, nullptr, OptNoVsync},
-    {"loop", no_argument, nullptr, OptLoop},
-    {"data", required_argument, nullptr, OptData},
-    {"display", required_argument, nullptr, OptDisplay},
-    {"capture", required_argument, nullptr, OptCapture},
-    {"video", required_argument, nullptr, OptVideo},
-    {"overwrite", no_argument, nullptr, 'y'},
-    {"video-size", required_argument, nullptr, OptVideoSize},
-    {"fps", required_argument, nullptr, OptFps},
-    {"from", required_argument, nullptr, OptFrom},
-    {"until", required_argument, nullptr, OptUntil},
-    {"frames", required_argument, nullptr, OptFrames},
-    {"jobs", required_argument, nullptr, OptJobs},
-    {"bench", no_argument, nullptr, OptBench},
-    {"bench-report", required_argument, nullptr, OptBenchReport},
-    {"bench-json", no_argument, nullptr, OptBenchJson},
-    {"steps", no_argument, nullptr, OptSteps},
-    {"version", no_argument, nullptr, 'V'},
-    {"help", no_argument, nullptr, 'h'},
-    {nullptr, 0, nullptr, 0},
-};
 constexpr int MaxJobs = 64;
 
 // '+': stop at the first word that is not an option instead of reordering
@@ -100,7 +34,7 @@ constexpr int MaxDisplay = 63;
 
 const option* findOption(int id)
 {
-    for (const option& o : Options)
+    for (const option& o : getoptOptions())
         if (o.name && o.val == id) return &o;
     return nullptr;
 }
@@ -122,9 +56,13 @@ std::string refusal(int id, const char* word)
     }
     std::string text = word;
     std::string name = text.substr(2, text.find('=') - 2);
+    // In alphabetical order, not --help's.
+    std::vector<std::string> names;
+    for (const option& o : getoptOptions())
+        if (o.name && std::strncmp(o.name, name.c_str(), name.size()) == 0) names.push_back(o.name);
+    std::sort(names.begin(), names.end());
     std::string matches;
-    for (const option& o : Options)
-        if (o.name && std::strncmp(o.name, name.c_str(), name.size()) == 0) matches += std::string(" --") + o.name;
+    for (const std::string& n : names) matches += " --" + n;
     if (!name.empty() && !matches.empty()) return "ambiguous option \"--" + name + "\": it could be" + matches;
     return "unknown option \"" + text.substr(0, text.find('=')) + "\"";
 }
@@ -136,6 +74,18 @@ bool parseInt(std::string_view text, long long& out)
     if (text.empty()) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size();
+}
+
+// A whole number from low to high into `out`.
+bool wholeIn(const std::string& v, long long low, long long high, int& out, const std::string& name, std::string& error)
+{
+    long long n = 0;
+    if (!parseInt(v, n) || n < low || n > high)
+        return error = name + " wants a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                       ", got \"" + v + "\"",
+               false;
+    out = static_cast<int>(n);
+    return true;
 }
 
 // One option's value into `cl`; false with the reason when it is unusable.
@@ -183,6 +133,20 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
             return error = name + " wants ORDER or ORDER:ROW, got \"" + v + "\"", false;
         (id == OptFrom ? cl.hasFrom : cl.hasUntil) = true;
         return true;
+    case OptAudioDevice:
+        if (v.empty()) return error = name + " needs a device name (--list-audio-devices lists them)", false;
+        cl.realtime.audioDevice = v;
+        return true;
+    case OptVolume: return wholeIn(v, 0, 100, cl.realtime.volume, name, error);
+    case OptVideoCodec:
+        if (!findVideoCodec(v)) return error = name + " wants h264, h265, vp9 or av1, got \"" + v + "\"", false;
+        cl.output.videoCodec = v;
+        return true;
+    case OptCrf: return wholeIn(v, 0, 63, cl.output.crf, name, error);
+    case OptAudioBitrate:
+        if (!parseAudioBitrate(v, cl.output.audioBitrate))
+            return error = name + " wants bits a second from 32k to 512k, e.g. 128k, got \"" + v + "\"", false;
+        return true;
     case OptFrames:
         if (!parseFrameList(v, cl.output.frames)) return error = name + " wants a list like 0,60,300-320, got \"" + v + "\"", false;
         return true;
@@ -226,6 +190,22 @@ bool parseFrameList(const std::string& text, std::vector<FrameRange>& out)
     return true;
 }
 
+bool parseAudioBitrate(const std::string& text, int& bitsPerSecond)
+{
+    std::string_view s = text;
+    long long scale = 1;
+    if (!s.empty() && (s.back() == 'k' || s.back() == 'K')) {
+        scale = 1000;
+        s.remove_suffix(1);
+    }
+    long long rate = 0;
+    if (!parseInt(s, rate) || rate < 0 || rate > 512000) return false;
+    rate *= scale;
+    if (rate < 32000 || rate > 512000) return false;
+    bitsPerSecond = static_cast<int>(rate);
+    return true;
+}
+
 bool parseVideoSize(const std::string& text, int& width, int& height)
 {
     std::string_view s = text;
@@ -241,13 +221,13 @@ bool parseVideoSize(const std::string& text, int& width, int& height)
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error)
 {
     CommandLine cl;
-    bool hasVideoSize = false;
+    bool hasVideoSize = false, hasVideoChoice = false, hasRealtimeSound = false;
     // getopt keeps its place in globals: 0 starts it afresh on every call.
     optind = 0;
     opterr = 0;
     // With '+' getopt_long never reorders argv, so the words stay as given.
     char* const* words = const_cast<char* const*>(argv);
-    for (int id; (id = getopt_long(argc, words, ShortOptions, Options, nullptr)) != -1;) {
+    for (int id; (id = getopt_long(argc, words, ShortOptions, getoptOptions().data(), nullptr)) != -1;) {
         switch (id) {
         case 'h': cl.help = true; break;
         case 'V': cl.version = true; break;
@@ -256,6 +236,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case OptNoVsync: cl.realtime.noVsync = true; break;
         case OptBench: cl.bench.on = true; break;
         case OptLoop: cl.realtime.loop = true; break;
+        case OptListAudioDevices: cl.listAudioDevices = true; break;
+        case OptListScenes: cl.listScenes = true; break;
         case OptBenchJson: cl.bench.on = cl.bench.json = true; break;
         case OptSteps: cl.bench.on = cl.bench.steps = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
@@ -264,6 +246,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             if (!takeValue(id, optarg, cl, error)) return false;
             if (id == OptBenchReport) cl.bench.on = true;
             if (id == OptVideoSize) hasVideoSize = true;
+            if (id == OptVideoCodec || id == OptCrf || id == OptAudioBitrate) hasVideoChoice = true;
+            if (id == OptAudioDevice || id == OptVolume) hasRealtimeSound = true;
             break;
         }
     }
@@ -276,6 +260,15 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (cl.jobs > 1 && !cl.output.writes())
         return error = "--jobs splits a capture: it needs --capture or --video", false;
     if (hasVideoSize && cl.output.videoPath.empty()) return error = "--video-size needs --video", false;
+    if (hasVideoChoice && cl.output.videoPath.empty())
+        return error = "--video-codec, --crf and --audio-bitrate choose how --video encodes: they need --video", false;
+    if (const int most = findVideoCodec(cl.output.videoCodec)->maxCrf; cl.output.crf > most)
+        return error = "--crf " + std::to_string(cl.output.crf) + " is past " + cl.output.videoCodec +
+                       "'s range of 0 to " + std::to_string(most),
+               false;
+    // A capture's sound is the song as it is, on every machine alike.
+    if (hasRealtimeSound && cl.offline())
+        return error = "--audio-device and --volume are for watching: a capture, a video or a benchmark plays no sound", false;
     if (cl.output.overwrite && !cl.output.writes())
         return error = "--overwrite replaces a capture or a video: it needs --capture or --video", false;
     // The run would end before its first frame and leave files that look like a capture of nothing.

@@ -18,6 +18,8 @@ struct FrameRange {
 struct CommandLine {
     bool help = false;     // -h, --help
     bool version = false;  // -V, --version
+    bool listAudioDevices = false;  // --list-audio-devices
+    bool listScenes = false;        // --list-scenes
 
     // What every run reads.
     std::string dataDir;  // --data DIR; empty: looked for
@@ -33,6 +35,8 @@ struct CommandLine {
         int display = 0;       // --display N
         bool noVsync = false;  // --no-vsync
         bool loop = false;     // --loop
+        std::string audioDevice;  // --audio-device NAME; empty: the default
+        int volume = 100;         // --volume N, 0 to 100
     } realtime;
 
     // What an offline run writes.
@@ -42,6 +46,9 @@ struct CommandLine {
         bool overwrite = false;  // -y, --overwrite: an earlier capture or video is replaced
         int videoWidth = 800, videoHeight = 600;  // --video-size WxH
         std::vector<FrameRange> frames;           // --frames LIST; empty: every frame
+        std::string videoCodec = "h264";          // --video-codec CODEC
+        int crf = -1;                             // --crf N; -1: the codec's default
+        int audioBitrate = 192000;                // --audio-bitrate RATE, bits a second
         bool writes() const { return !captureDir.empty() || !videoPath.empty(); }
     } output;
 
@@ -67,7 +74,8 @@ bool parseFrameList(const std::string& text, std::vector<FrameRange>& out);
 // "1920x1080": even sides (the video's colour format halves them) up to 8192.
 bool parseVideoSize(const std::string& text, int& width, int& height);
 
-extern const char* const usageText;
+// "128k" or "128000": bits a second, from 32k to 512k.
+bool parseAudioBitrate(const std::string& text, int& bitsPerSecond);
 
 // The output paths (--capture, --video, --bench-report) made absolute
 // against the working directory, so that they still name the same places

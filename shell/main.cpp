@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/offline/offline_platform.h"
 #include "platform/realtime/realtime_platform.h"
@@ -15,7 +17,9 @@
 #include "shell/demo_driver.h"
 #include "shell/heap_policy.h"
 #include "shell/offline_run.h"
+#include "shell/option_table.h"
 #include "shell/program_version.h"
+#include "shell/scene_listing.h"
 #include "shell/step_timer.h"
 
 namespace {
@@ -55,6 +59,9 @@ OfflineSettings offlineSettings(const CommandLine& cl)
     settings.capture.videoWidth = cl.output.videoWidth;
     settings.capture.videoHeight = cl.output.videoHeight;
     settings.capture.overwrite = cl.output.overwrite;
+    settings.capture.videoCodec = cl.output.videoCodec;
+    settings.capture.crf = cl.output.crf;
+    settings.capture.audioBitrate = cl.output.audioBitrate;
     if (!cl.output.frames.empty()) {
         settings.capture.frameFilter = [ranges = cl.output.frames](uint64_t frame) {
             for (const FrameRange& r : ranges)
@@ -65,14 +72,43 @@ OfflineSettings offlineSettings(const CommandLine& cl)
     return settings;
 }
 
-RealtimeSettings realtimeSettings(const CommandLine& cl)
+RealtimeSettings realtimeSettings(const CommandLine& cl, const std::string& workingFolder)
 {
     RealtimeSettings settings;
+    settings.audioDevice = cl.realtime.audioDevice;
+    settings.volume = cl.realtime.volume;
+    settings.screenshotFolder = workingFolder;
     settings.display = cl.realtime.display;
     settings.vsync = !cl.realtime.noVsync;
     // A harness's record of the positions read against what it heard.
     if (const char* log = std::getenv("BRASTELWICK_POSITION_LOG")) settings.positionLog = log;
     return settings;
+}
+
+// The sound devices, one a line; 1 when none can be listed.
+int listAudioDevices()
+{
+    std::vector<std::string> names;
+    std::string error;
+    if (!realtimeAudioDevices(names, error)) {
+        std::fprintf(stderr, "brastelwick: no sound devices to list: %s\n", error.c_str());
+        return 1;
+    }
+    for (const std::string& name : names) std::printf("%s\n", name.c_str());
+    return 0;
+}
+
+// A device named on the command line is one the driver lists, where it
+// lists any: a typing error is known before the show starts without sound.
+bool audioDeviceListed(const std::string& device, std::string& error)
+{
+    std::vector<std::string> names;
+    std::string ignored;
+    if (device.empty() || !realtimeAudioDevices(names, ignored) || names.empty()) return true;
+    for (const std::string& name : names)
+        if (name == device) return true;
+    error = "there is no sound device \"" + device + "\" (--list-audio-devices lists them)";
+    return false;
 }
 
 }  // namespace
@@ -87,7 +123,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (cl.help) {
-        std::fputs(usageText, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (cl.version) {
@@ -95,13 +131,23 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (cl.listAudioDevices) return listAudioDevices();
+    if (!audioDeviceListed(cl.realtime.audioDevice, error)) {
+        std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
+        return 2;
+    }
+
     // The output paths keep their meaning once the data folder is entered.
     makePathsAbsolute(cl);
+    std::error_code noFolder;
+    const std::string workingFolder = std::filesystem::current_path(noFolder).string();
     const std::string dataFolder = cl.dataDir.empty() ? firstDataFolder(dataFolderCandidates()) : cl.dataDir;
     if (!dataFolder.empty() && !enterDataFolder(dataFolder, error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         return 2;
     }
+
+    if (cl.listScenes) return listScenes();
 
     DemoOptions options;
     options.fullScreen = !cl.realtime.window;
@@ -139,7 +185,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             return 1;
         }
-        useRealtimePlatform(realtimeSettings(cl));
+        useRealtimePlatform(realtimeSettings(cl, workingFolder));
         status = runShow();
     }
     if (report && !finishBenchReport(report, status == 0 ? &bench : nullptr, cl, error)) {

@@ -255,6 +255,7 @@ struct CaptureState {
     bool madeDirectory = false;  // captureAbort removes it again
     std::string videoTemp;  // the video before its sound is muxed in
     std::string ffmpeg;
+    std::vector<std::string> encode;  // the video encoder's arguments
     WavWriter wav;
     VideoPipe video;
     bool videoFailed = false;
@@ -335,29 +336,64 @@ std::string videoFolder(const std::string& videoFile)
     return parent.empty() ? std::string(".") : parent.string();
 }
 
-// Whether ffmpeg can put H.264 and AAC in the container it picks for the
-// file's extension: found by making one frame of that kind beside it, in
-// a twentieth of a second, rather than after the whole show.
-bool containerTakesTheVideo(const std::string& ffmpeg, const std::string& videoFile)
+// Whether ffmpeg can put the video and AAC at that bitrate in the
+// container it picks for the file's extension: found by making one frame of
+// that kind beside it, in a twentieth of a second, rather than after the
+// whole show.
+bool containerTakesTheVideo(const std::string& ffmpeg, const std::string& videoFile,
+                            const std::vector<std::string>& encode, int audioBitrate)
 {
     const std::string trial = (std::filesystem::path(videoFolder(videoFile)) /
                                (".brastelwick-check-" + std::to_string(getpid()) +
                                 std::filesystem::path(videoFile).extension().string()))
                                   .string();
-    const std::vector<std::string> args = {
+    std::vector<std::string> args = {
         "-v", "error", "-nostdin", "-y",
-        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "16x16", "-r", "25", "-i", "/dev/zero",
+        // SVT-AV1 takes nothing smaller than 64 by 64.
+        "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "64x64", "-r", "25", "-i", "/dev/zero",
         "-f", "s16le", "-ar", "44100", "-ac", "2", "-i", "/dev/zero",
-        "-frames:v", "1", "-t", "0.04", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", trial,
+        "-frames:v", "1", "-t", "0.04",
     };
+    args.insert(args.end(), encode.begin(), encode.end());
+    args.insert(args.end(), {"-c:a", "aac", "-b:a", bitrateText(audioBitrate), trial});
     const bool made = runProgramQuietly(ffmpeg, args);
     std::error_code code;
     std::filesystem::remove(trial, code);
     return made;
 }
 
+// The encoder ffmpeg has for the settings' codec, its arguments in `encode`.
+bool videoEncoderFound(const CaptureSettings& settings, const std::string& ffmpeg, std::vector<std::string>& encode,
+                       std::string& error)
+{
+    const VideoCodec* codec = findVideoCodec(settings.videoCodec);
+    if (!codec) {
+        error = "there is no video codec \"" + settings.videoCodec + "\": h264, h265, vp9 or av1";
+        return false;
+    }
+    if (settings.crf > codec->maxCrf) {
+        error = "crf " + std::to_string(settings.crf) + " is past " + codec->name + "'s range of 0 to " +
+                std::to_string(codec->maxCrf);
+        return false;
+    }
+    std::string list;
+    if (!programOutput(ffmpeg, {"-hide_banner", "-encoders"}, list, error)) return false;
+    const std::string encoder = pickVideoEncoder(*codec, list);
+    if (encoder.empty()) {
+        error = std::string("this ffmpeg has no encoder for ") + codec->name + " (" + codec->encoders[0] +
+                (codec->encoders[1] ? std::string(" or ") + codec->encoders[1] : std::string()) + ")";
+        return false;
+    }
+    encode = videoEncodeArgs(*codec, encoder, settings.crf);
+    // SVT-AV1 prints its banner past ffmpeg's log level; only its errors,
+    // unless the user asked otherwise.
+    if (encoder == "libsvtav1") setenv("SVT_LOG", "1", 0);
+    return true;
+}
+
 // The video's name and folder, then ffmpeg: all before the first frame.
-bool usableVideoFile(const CaptureSettings& settings, std::string& ffmpeg, std::string& error)
+bool usableVideoFile(const CaptureSettings& settings, std::string& ffmpeg, std::vector<std::string>& encode,
+                     std::string& error)
 {
     namespace fs = std::filesystem;
     const std::string& video = settings.videoFile;
@@ -391,9 +427,15 @@ bool usableVideoFile(const CaptureSettings& settings, std::string& ffmpeg, std::
             return false;
         }
     }
-    if (!containerTakesTheVideo(ffmpeg, video)) {
-        error = "cannot make \"" + video + "\": ffmpeg has no container for \"" + extension +
-                "\" that holds H.264 video and AAC sound (.mp4 and .mkv do)";
+    if (!videoEncoderFound(settings, ffmpeg, encode, error)) {
+        error = "cannot make \"" + video + "\": " + error;
+        return false;
+    }
+    if (!containerTakesTheVideo(ffmpeg, video, encode, settings.audioBitrate)) {
+        const VideoCodec* codec = findVideoCodec(settings.videoCodec);
+        error = "cannot make \"" + video + "\": ffmpeg has no container for \"" + extension + "\" that holds " +
+                codec->title + " video and AAC sound at " + bitrateText(settings.audioBitrate) +
+                " (.mp4 and .mkv hold every codec)";
         return false;
     }
     return true;
@@ -439,12 +481,14 @@ bool captureBegin(const CaptureSettings& settings, int fps, std::string& error)
         (!usableDirectory(settings.directory, error) || !freshDirectory(settings, error)))
         return false;
     std::string ffmpeg;
-    if (!settings.videoFile.empty() && !usableVideoFile(settings, ffmpeg, error)) return false;
+    std::vector<std::string> encode;
+    if (!settings.videoFile.empty() && !usableVideoFile(settings, ffmpeg, encode, error)) return false;
 
     // Everything checked: from here on files are made.
     capture.settings = settings;
     capture.fps = fps;
     capture.ffmpeg = ffmpeg;
+    capture.encode = encode;
     capture.firstError.clear();
     capture.videoFailed = false;
     capture.videoMicros = capture.soundMicros = 0;
@@ -498,7 +542,7 @@ void captureFrame(uint64_t frame)
         std::string error;
         if (!capture.video.running() &&
             !capture.video.start(capture.ffmpeg, capture.videoTemp, picture->width, picture->height, capture.fps,
-                                 settings.videoWidth, settings.videoHeight, error)) {
+                                 settings.videoWidth, settings.videoHeight, capture.encode, error)) {
             capture.videoFailed = true;
             noteError(error);
         } else if (!capture.video.writeFrame(videoFrameOf(*picture))) {
@@ -544,7 +588,7 @@ bool captureEnd(std::string& error)
         if (encoded && pictured && failure.empty()) {
             const std::vector<std::string> mux = {
                 "-hide_banner", "-loglevel", "error", "-y", "-nostdin", "-i", capture.videoTemp, "-i", capture.wavPath,
-                "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", capture.settings.videoFile,
+                "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac", "-b:a", bitrateText(capture.settings.audioBitrate), capture.settings.videoFile,
             };
             if (!runProgram(capture.ffmpeg, mux, videoError)) failure = "muxing " + capture.settings.videoFile + ": " + videoError;
         }

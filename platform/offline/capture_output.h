@@ -18,6 +18,9 @@ struct CaptureSettings {
     std::string directory;  // frame_000000.png ... and audio.wav; empty: none written
     std::string videoFile;  // a video made by ffmpeg (e.g. "demo.mp4"); empty: none
     int videoWidth = 0, videoHeight = 0;  // the video's frame size; 0 by 0: the frames' own
+    std::string videoCodec = "h264";      // h264, h265, vp9 or av1 (video_pipe.h)
+    int crf = -1;                         // the codec's quality; -1: its default
+    int audioBitrate = 192000;            // the video's AAC sound, bits a second
     CaptureFrameFilter frameFilter;  // empty: every frame; the video and the sound are always whole
     int pngThreads = 0;  // PNG encoders; 0: one per processor the process may run on, 1 to 8
     // An earlier capture in the directory (frame files, audio.wav) or an

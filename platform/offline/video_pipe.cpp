@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 extern char** environ;
 
@@ -21,7 +22,7 @@ namespace {
 // the demo stops in order and closes the pipe, and ffmpeg then finishes the
 // file, which it would otherwise leave cut short.
 pid_t spawn(const std::string& program, const std::vector<std::string>& args, int stdinFd, bool quiet,
-            std::string& error)
+            std::string& error, int stdoutFd = -1)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -33,6 +34,7 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& args, in
         posix_spawn_file_actions_adddup2(&actions, stdinFd, STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
     if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -64,7 +66,81 @@ bool waitFor(pid_t child, const std::string& program, std::string& error)
     return false;
 }
 
+constexpr VideoCodec Codecs[] = {
+    {"h264", "H.264", {"libx264", nullptr}, 51, 18, {"-preset", "veryfast", nullptr}},
+    {"h265", "H.265", {"libx265", nullptr}, 51, 22, {"-preset", "veryfast", "-x265-params", "log-level=error", nullptr}},
+    // Without a zero target bitrate libvpx and libaom take the crf as a cap
+    // on a default bitrate rather than as the quality.
+    {"vp9", "VP9", {"libvpx-vp9", nullptr}, 63, 31, {"-b:v", "0", "-deadline", "realtime", "-cpu-used", "8"}},
+    {"av1", "AV1", {"libsvtav1", "libaom-av1"}, 63, 30, {"-b:v", "0", nullptr}},
+};
+
+// Each encoder's own speed beyond its codec's, where two share a codec.
+std::vector<std::string> encoderSpeed(const std::string& encoder)
+{
+    if (encoder == "libsvtav1") return {"-preset", "10"};
+    if (encoder == "libaom-av1") return {"-cpu-used", "8", "-row-mt", "1"};
+    return {};
+}
+
 }  // namespace
+
+const VideoCodec* findVideoCodec(const std::string& name)
+{
+    for (const VideoCodec& codec : Codecs)
+        if (name == codec.name) return &codec;
+    return nullptr;
+}
+
+std::string pickVideoEncoder(const VideoCodec& codec, const std::string& encoderList)
+{
+    for (const char* encoder : codec.encoders) {
+        if (!encoder) break;
+        // A line of the list: " V....D libx264   libx264 H.264 ...".
+        const std::string word = std::string(" ") + encoder + " ";
+        for (size_t at = encoderList.find(word); at != std::string::npos; at = encoderList.find(word, at + 1)) {
+            const size_t lineStart = encoderList.rfind('\n', at) + 1;
+            if (at > lineStart + 1 && encoderList[lineStart + 1] == 'V' && encoderList.find(' ', lineStart + 1) == at)
+                return encoder;
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> videoEncodeArgs(const VideoCodec& codec, const std::string& encoder, int crf)
+{
+    std::vector<std::string> args = {"-c:v", encoder};
+    for (const char* word : codec.speed) {
+        if (!word) break;
+        args.push_back(word);
+    }
+    for (std::string& word : encoderSpeed(encoder)) args.push_back(std::move(word));
+    args.insert(args.end(), {"-crf", std::to_string(crf < 0 ? codec.defaultCrf : crf), "-pix_fmt", "yuv420p"});
+    return args;
+}
+
+std::string bitrateText(int bitsPerSecond)
+{
+    return bitsPerSecond % 1000 == 0 ? std::to_string(bitsPerSecond / 1000) + "k" : std::to_string(bitsPerSecond);
+}
+
+bool programOutput(const std::string& program, const std::vector<std::string>& args, std::string& out,
+                   std::string& error)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        error = std::string("cannot make a pipe from ") + program + ": " + std::strerror(errno);
+        return false;
+    }
+    const pid_t child = spawn(program, args, -1, true, error, ends[1]);
+    close(ends[1]);
+    out.clear();
+    char buffer[4096];
+    for (ssize_t got; child > 0 && ((got = read(ends[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR));)
+        if (got > 0) out.append(buffer, static_cast<size_t>(got));
+    close(ends[0]);
+    return child > 0 && waitFor(child, program, error);
+}
 
 std::string findProgram(const std::string& name)
 {
@@ -120,7 +196,7 @@ VideoPipe::~VideoPipe()
 }
 
 bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
-                      int outWidth, int outHeight, std::string& error)
+                      int outWidth, int outHeight, const std::vector<std::string>& encode, std::string& error)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -132,8 +208,8 @@ bool VideoPipe::start(const std::string& ffmpeg, const std::string& videoPath, i
         "-hide_banner", "-loglevel", "error", "-y",
         "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", std::to_string(width) + "x" + std::to_string(height),
         "-framerate", std::to_string(fps), "-i", "pipe:0",
-        "-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p",
     };
+    args.insert(args.end(), encode.begin(), encode.end());
     const std::string fit = videoFitFilter(width, height, outWidth, outHeight);
     if (!fit.empty()) args.insert(args.end(), {"-vf", fit});
     args.push_back(videoPath);

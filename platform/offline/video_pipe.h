@@ -19,6 +19,30 @@ bool runProgram(const std::string& program, const std::vector<std::string>& args
 // The same with its stderr thrown away, for a trial whose failure is the answer.
 bool runProgramQuietly(const std::string& program, const std::vector<std::string>& args);
 
+// The video codecs a capture can choose: the name given, the ffmpeg
+// encoders for it in the order tried, its quality scale and the arguments
+// that make it encode at a speed a whole show can wait for.
+struct VideoCodec {
+    const char* name;
+    const char* title;  // as people write it, "H.264"
+    const char* encoders[2];  // the second may be null
+    int maxCrf, defaultCrf;
+    const char* speed[6];  // ends at the first null
+};
+// Null for a name that is none of them.
+const VideoCodec* findVideoCodec(const std::string& name);
+// The codec's first encoder that ffmpeg's list (as `ffmpeg -encoders`
+// prints it) has; empty when it has none.
+std::string pickVideoEncoder(const VideoCodec& codec, const std::string& encoderList);
+// The arguments after ffmpeg's input that encode with `encoder` at crf.
+std::vector<std::string> videoEncodeArgs(const VideoCodec& codec, const std::string& encoder, int crf);
+// "192k" for 192000, as ffmpeg takes a bitrate.
+std::string bitrateText(int bitsPerSecond);
+
+// What the program writes on stdout; false with a message as runProgram.
+bool programOutput(const std::string& program, const std::vector<std::string>& args, std::string& out,
+                   std::string& error);
+
 // ffmpeg's filter that scales width x height frames to fit outWidth x
 // outHeight with their aspect kept (lanczos, black bars centred); empty
 // when the sizes are the same or no output size is set.
@@ -33,8 +57,9 @@ public:
 
     // Starts ffmpeg encoding width x height RGB frames at fps into videoPath,
     // scaled to fit outWidth x outHeight (0 by 0 keeps the frames' size).
+    // `encode`: the encoder's arguments (videoEncodeArgs).
     bool start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
-               int outWidth, int outHeight, std::string& error);
+               int outWidth, int outHeight, const std::vector<std::string>& encode, std::string& error);
     // One frame, top row first; false once ffmpeg stopped taking frames.
     bool writeFrame(const std::vector<uint8_t>& rgb);
     // Ends the input and waits for ffmpeg.

@@ -47,6 +47,28 @@ int diskBufferFrames(int bufferFrames)
 
 }  // namespace
 
+void scaleSamples(int16_t* samples, size_t count, int volume)
+{
+    if (volume >= 100) return;
+    const int gain = std::max(volume, 0);
+    for (size_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(samples[i] * gain / 100);
+}
+
+bool audioDeviceNames(std::vector<std::string>& names, std::string& error)
+{
+    names.clear();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; ++i)
+        if (const char* name = SDL_GetAudioDeviceName(i, 0)) names.emplace_back(name);
+    if (count < 0) error = std::string("the ") + SDL_GetCurrentAudioDriver() + " sound driver cannot list its devices";
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return count >= 0;
+}
+
 DeviceMusic::DeviceMusic(Clock clock, int bufferFrames, PositionLog* log)
     : clock_(clock), bufferFrames_(std::clamp(bufferFrames, 256, 32768)), log_(log)
 {
@@ -86,7 +108,7 @@ bool DeviceMusic::open(int rate)
         want.callback = audioCallback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device_ = SDL_OpenAudioDevice(deviceName_.empty() ? nullptr : deviceName_.c_str(), 0, &want, &have, 0);
         if (device_ != 0) {
             // The disk and dummy drivers are paced here, and so scheduled
             // exactly; a sound server tells its latency; for other devices
@@ -108,7 +130,7 @@ bool DeviceMusic::open(int rate)
             SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
             return true;
         }
-        reason = SDL_GetError();
+        reason = (deviceName_.empty() ? std::string() : "\"" + deviceName_ + "\": ") + SDL_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     } else {
         reason = SDL_GetError();
@@ -191,6 +213,7 @@ void DeviceMusic::deliver(int16_t* out, size_t frames, uint64_t skipFrames)
         decodeStamped(ahead_.data() + ready * 2, delivered_ + ready, wanted - ready);
     }
     std::memcpy(out, ahead_.data(), frames * FrameBytes);
+    scaleSamples(out, frames * 2, muted_ ? 0 : volume_.load());
     ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<ptrdiff_t>(frames * 2));
     delivered_ += frames;
 }

@@ -8,9 +8,12 @@
 // as the clock advances.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/music_module.h"
@@ -18,6 +21,13 @@
 #include "platform/realtime/position_log.h"
 #include "platform/realtime/pulse_latency.h"
 #include "platform/realtime/wall_pacing.h"
+
+// Samples scaled to volume out of 100; at 100 they stay as they are.
+void scaleSamples(int16_t* samples, size_t count, int volume);
+
+// The names of the sound output devices SDL's audio driver lists; false
+// with the reason when the driver does not start or cannot list them.
+bool audioDeviceNames(std::vector<std::string>& names, std::string& error);
 
 class DeviceMusic {
 public:
@@ -34,6 +44,9 @@ public:
     // Opens the device at rate (stereo). False, with one line on stderr, when
     // none opens: the music then advances silently with the wall clock.
     bool open(int rate);
+    // The device open opens: the one of that name in SDL's list; empty, the
+    // default.
+    void useDeviceName(std::string name) { deviceName_ = std::move(name); }
     void close();
 
     bool play(MusicModule& module);
@@ -53,6 +66,13 @@ public:
     // there: the time paused is not music.
     void pause(bool paused);
 
+    // The gain of what the device is given, from 0 to 100; 100 leaves the
+    // samples as decoded. Muted, it gives silence and keeps the volume.
+    void setVolume(int volume) { volume_ = volume < 0 ? 0 : volume > 100 ? 100 : volume; }
+    int volume() const { return volume_; }
+    void setMuted(bool muted) { muted_ = muted; }
+    bool muted() const { return muted_; }
+
 private:
     enum class Output { Closed, Device, Silent };
 
@@ -68,6 +88,9 @@ private:
 
     Clock clock_;
     int bufferFrames_;
+    std::string deviceName_;
+    std::atomic<int> volume_{100};
+    std::atomic<bool> muted_{false};
     int rate_ = 44100;
     Output output_ = Output::Closed;
     uint32_t device_ = 0;

@@ -24,6 +24,7 @@
 #include "platform/realtime/position_log.h"
 #include "platform/realtime/screen_surface.h"
 #include "platform/realtime/viewer.h"
+#include "platform/realtime/viewer_keys.h"
 #include "platform/realtime/viewer_playback.h"
 #include "platform/stop_signals.h"
 #include "platform/wall_clock.h"
@@ -40,8 +41,11 @@ public:
         playback_.useDevice(nullptr);
         log_ = PositionLog::open(settings.positionLog);
         music_.emplace(appWallMicros, settings.deviceBufferFrames, log_);
+        music_->useDeviceName(settings.audioDevice);
+        music_->setVolume(settings.volume);
         playback_.useDevice(&*music_);
         viewer_ = Viewer{};
+        viewer_.setScreenshotFolder(settings.screenshotFolder);
         display_ = settings.display;
         vsync_ = settings.vsync;
     }
@@ -71,7 +75,9 @@ public:
     // A stop signal ends the show as Escape does; the driver then reports it.
     void pumpAppMessages() override
     {
-        viewer_.keys.press(pumpWindowEvent());
+        bool alt = false;
+        const int key = pumpWindowEvent(&alt);
+        act(viewer_.keys.press(key, alt));
         if (stopSignal() != 0) appRunning = false;
     }
 
@@ -123,8 +129,41 @@ public:
 
     int showErrorBox(const char* title, const char* text) override { return showWindowBox(title, text); }
 
+    RealtimeSound sound() const
+    {
+        return music_ ? RealtimeSound{music_->volume(), music_->muted()} : RealtimeSound{};
+    }
 
 private:
+    static constexpr int VolumeStep = 10;
+
+    void act(ViewerAction action)
+    {
+        switch (action) {
+        case ViewerAction::FullScreen:
+            // Straight into the window, the picture cannot follow a new size.
+            if (!screenSurfaceActive() || !toggleWindowFullScreen())
+                std::fprintf(stderr, "window: full screen cannot be toggled here\n");
+            break;
+        case ViewerAction::Quit: appRunning = false; break;
+        case ViewerAction::Mute:
+            music_->setMuted(!music_->muted());
+            sayVolume();
+            break;
+        case ViewerAction::VolumeUp:
+        case ViewerAction::VolumeDown:
+            music_->setVolume(music_->volume() + (action == ViewerAction::VolumeUp ? VolumeStep : -VolumeStep));
+            sayVolume();
+            break;
+        case ViewerAction::Screenshot: viewer_.askScreenshot(); break;
+        case ViewerAction::None: break;
+        }
+    }
+    void sayVolume() const
+    {
+        std::fprintf(stderr, "sound: volume %d%s\n", music_->volume(), music_->muted() ? ", muted" : "");
+    }
+
     bool openScaledWindow(const char* name, int width, int height, int bits, unsigned flags)
     {
         destroyScreenSurface();
@@ -200,6 +239,13 @@ bool realtimeDisplayFound(std::string& error)
     error += asked.empty() ? "DISPLAY and WAYLAND_DISPLAY are not set" : "none answers at " + asked;
     error += "; --capture DIR or --video FILE.mp4 render it without one";
     return false;
+}
+
+RealtimeSound realtimeSound() { return realtimePlatform().sound(); }
+
+bool realtimeAudioDevices(std::vector<std::string>& names, std::string& error)
+{
+    return audioDeviceNames(names, error);
 }
 
 void setRealtimePresentHook(std::function<void()> hook) { realtimePlatform().setPresentHook(std::move(hook)); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct RealtimeSettings {
     // Frames per sound device buffer (256 to 32768). A larger buffer means
@@ -21,11 +22,28 @@ struct RealtimeSettings {
     // A file that records each music position read and each frame shown
     // (position_log.h); empty: none.
     std::string positionLog{};
+    // The sound device by its name in SDL's list; empty: the default.
+    std::string audioDevice{};
+    // The music's gain, 0 to 100, changed by + and - while it plays.
+    int volume = 100;
+    // Where the screenshot key writes its files; empty: the working directory.
+    std::string screenshotFolder{};
 };
 
 // From now on platform.h's functions run in real time. Choosing it again
 // closes the sound output; the next soundInit opens it with the new settings.
 void useRealtimePlatform(const RealtimeSettings& settings = {});
+
+// The state of the sound keys (M, + and -), for a look from outside.
+struct RealtimeSound {
+    int volume = 100;
+    bool muted = false;
+};
+RealtimeSound realtimeSound();
+
+// The names of SDL's sound output devices, as --audio-device takes them;
+// false with the reason when they cannot be listed.
+bool realtimeAudioDevices(std::vector<std::string>& names, std::string& error);
 
 // Whether a real-time run has a display to show on (see displayReachable
 // in gl_window.h); false with the reason and where to turn instead.

@@ -1,11 +1,13 @@
-// Depends on GL (the black behind the status line), the overlay, the held
-// frame and the window size.
+// Depends on GL (the black behind the status line, the screenshot's
+// pixels), the overlay, the held frame, the PNG writer and the window size.
 #include "platform/realtime/viewer.h"
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "platform/png_writer.h"
 #include "platform/realtime/viewer_overlay.h"
 #include "platform/wall_clock.h"
 #include "platform/window_size.h"
@@ -42,6 +44,26 @@ void Viewer::drawOverlay() const
     if (keys.overlayShown()) drawViewerOverlay(overlayLines(), appWidth, appHeight);
 }
 
+void Viewer::saveScreenshot()
+{
+    screenshotAsked_ = false;
+    const size_t rowBytes = static_cast<size_t>(appWidth) * 3;
+    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(appHeight));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, appWidth, appHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    // The GL reads the bottom row first; the file starts at the top.
+    std::vector<uint8_t> picture(rows.size());
+    for (int y = 0; y < appHeight; ++y)
+        std::copy_n(&rows[static_cast<size_t>(appHeight - 1 - y) * rowBytes], rowBytes, &picture[static_cast<size_t>(y) * rowBytes]);
+    const std::string name = "brastelwick-" + std::to_string(status_.order) + "-" + std::to_string(status_.row) + ".png";
+    const std::string path = screenshotFolder_.empty() ? name : screenshotFolder_ + "/" + name;
+    std::string error;
+    if (writePng(path, appWidth, appHeight, 3, picture, error))
+        std::fprintf(stderr, "screenshot: %s\n", path.c_str());
+    else
+        std::fprintf(stderr, "screenshot: %s\n", error.c_str());
+}
+
 void Viewer::finishFrame(bool paused)
 {
     const uint64_t now = appWallMicros();
@@ -51,6 +73,7 @@ void Viewer::finishFrame(bool paused)
     }
     lastFrameMicros_ = now;
     if (paused) held_.keep(appWidth, appHeight);
+    if (screenshotAsked_) saveScreenshot();
     drawOverlay();
 }
 
@@ -58,6 +81,7 @@ void Viewer::showHeldFrame()
 {
     if (held_.empty()) return;
     held_.show();
+    if (screenshotAsked_) saveScreenshot();
     drawOverlay();
     lastFrameMicros_ = 0;  // the pause is not a frame time
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/music_module.h"
@@ -28,11 +29,18 @@ public:
     // drew one (to be presented). `at`: where the music has got to.
     bool showSkipping(MusicPosition at);
 
+    // The next frame drawn, as it is before the overlay, is written as
+    // brastelwick-ORDER-ROW.png in `folder` (empty: the working directory),
+    // and a line on stderr says where.
+    void askScreenshot() { screenshotAsked_ = true; }
+    void setScreenshotFolder(std::string folder) { screenshotFolder_ = std::move(folder); }
+
     // The overlay's lines for what it knows now.
     std::vector<std::string> overlayLines() const;
 
 private:
     void drawOverlay() const;
+    void saveScreenshot();
 
     ViewerStatus status_;
     std::string scene_;  // status_.scene points here
@@ -40,4 +48,6 @@ private:
     double frameMs_ = 0;  // smoothed time between drawn frames
     uint64_t lastSkipShown_ = 0;
     HeldFrame held_;
+    bool screenshotAsked_ = false;
+    std::string screenshotFolder_;
 };

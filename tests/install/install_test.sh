@@ -24,6 +24,11 @@ desktop-file-validate "$root/share/applications/brastelwick.desktop" || fail "th
 header=$(od -An -tx1 -N24 "$root/share/icons/hicolor/48x48/apps/brastelwick.png" | tr -d ' \n')
 [[ $header == 89504e470d0a1a0a0000000d494844520000003000000030 ]] || fail "the icon is not a 48x48 PNG: $header"
 
+# The man page where man looks for it, rendered as man shows it.
+page=$root/share/man/man6/brastelwick.6
+[[ -f $page ]] || fail "share/man/man6/brastelwick.6 was not installed"
+LC_ALL=C MANWIDTH=100 man -l "$page" 2>&1 | grep -q -- '--list-scenes' || fail "man -l does not render the installed page"
+
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 mkdir "$work/elsewhere"
 (cd "$work/elsewhere" && "$root/bin/brastelwick" --capture shots --until 0:8 --fps 5 >/dev/null 2>"$work/installed.err") ||

@@ -3,7 +3,7 @@
 
 #include <SDL.h>
 
-void pressKey(int character)
+void pressKey(int character, bool alt)
 {
     if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event event{};
@@ -11,6 +11,7 @@ void pressKey(int character)
     event.key.state = SDL_PRESSED;
     event.key.keysym.sym = static_cast<SDL_Keycode>(character);
     event.key.keysym.scancode = character == 27 ? SDL_SCANCODE_ESCAPE : SDL_GetScancodeFromKey(character);
+    event.key.keysym.mod = alt ? KMOD_LALT : KMOD_NONE;
     SDL_PushEvent(&event);
 }
 
@@ -28,5 +29,6 @@ void pressViewerKey(ViewerKey key)
     case ViewerKey::Right: pressKey(SDLK_RIGHT); break;
     case ViewerKey::Home: pressKey(SDLK_HOME); break;
     case ViewerKey::Tab: pressKey(SDLK_TAB); break;
+    case ViewerKey::F12: pressKey(SDLK_F12); break;
     }
 }

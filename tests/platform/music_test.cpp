@@ -529,6 +529,58 @@ TEST_F(MusicTest, ADevicePausedDoesNotSkipThePause)
     music.close();
 }
 
+// The gain applied to what the device is given: the samples as decoded at
+// full volume, scaled towards zero below it, silence at none.
+TEST(DeviceVolume, ScalesTheSamplesAndLeavesThemAloneAtFull)
+{
+    struct Case {
+        int volume;
+        std::vector<int16_t> expected;
+    };
+    const std::vector<int16_t> decoded = {32767, -32768, 1000, -3, 0, 99};
+    const std::vector<Case> cases = {
+        {100, decoded},
+        {150, decoded},
+        {50, {16383, -16384, 500, -1, 0, 49}},
+        {10, {3276, -3276, 100, 0, 0, 9}},
+        {0, {0, 0, 0, 0, 0, 0}},
+        {-5, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> samples = decoded;
+        scaleSamples(samples.data(), samples.size(), c.volume);
+        EXPECT_EQ(samples, c.expected) << "volume " << c.volume;
+    }
+}
+
+// The device by the name SDL lists: each listed one opens, and one that is
+// not there gives the line naming it and the silent output.
+TEST_F(MusicTest, TheDeviceOpensByItsListedName)
+{
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    std::vector<std::string> names;
+    std::string error;
+    const bool listed = audioDeviceNames(names, error);
+    if (!listed || names.empty()) {
+        unsetenv("SDL_AUDIODRIVER");
+        GTEST_SKIP() << "the dummy driver lists no device: " << error;
+    }
+    DeviceMusic music(appWallMicros, 1024);
+    for (const std::string& name : names) {
+        music.useDeviceName(name);
+        EXPECT_TRUE(music.open(44100)) << name;
+        music.close();
+    }
+    music.useDeviceName("no such device");
+    testing::internal::CaptureStderr();
+    const bool opened = music.open(44100);
+    const std::string err = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    music.close();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(err.find("\"no such device\""), std::string::npos) << err;
+}
+
 // A backend whose music moves on at every look: each reading must be one
 // look, its order, row and play-through all from it.
 class MovingMusic final : public PlatformBackend {

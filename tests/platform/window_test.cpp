@@ -78,19 +78,22 @@ TEST_F(WindowTest, LongNamesAreCut)
     EXPECT_EQ(std::string(appName), name.substr(0, 511));
 }
 
-TEST_F(WindowTest, EscapeEndsTheRunOtherKeysDoNot)
+TEST_F(WindowTest, EscapeAndQEndTheRunOtherKeysDoNot)
 {
-    ASSERT_TRUE(createAppWindow("keys", 320, 200, 16, AppFlagOpenGL));
-    drainMessages();
-    for (int key : {'a', ' ', '\r', 'q'}) {
-        pressKey(key);
+    for (int ending : {27, int{'q'}}) {
+        ASSERT_TRUE(createAppWindow("keys", 320, 200, 16, AppFlagOpenGL));
+        drainMessages();
+        for (int key : {'a', ' ', '\r', 'x', 'm'}) {
+            pressKey(key);
+            pumpAppMessages();
+            EXPECT_TRUE(appRunning) << "key " << key;
+        }
+        pressKey(ending);
+        EXPECT_TRUE(appRunning) << "nothing happens before the pump";
         pumpAppMessages();
-        EXPECT_TRUE(appRunning) << "key " << key;
+        EXPECT_FALSE(appRunning) << "key " << ending;
+        destroyAppWindow();
     }
-    pressKey(27);
-    EXPECT_TRUE(appRunning) << "nothing happens before the pump";
-    pumpAppMessages();
-    EXPECT_FALSE(appRunning);
 }
 
 // In real time the viewer's keys become commands for the driver, in the

@@ -1,6 +1,7 @@
 // The command line and the benchmark report's statistics.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -33,6 +34,10 @@ TEST(CommandLine, NoArgumentsMeanTheDemoAsDesigned)
     EXPECT_FALSE(cl.hasUntil);
     EXPECT_TRUE(cl.output.captureDir.empty());
     EXPECT_EQ(cl.fps, 60);
+    EXPECT_TRUE(cl.realtime.audioDevice.empty());
+    EXPECT_EQ(cl.realtime.volume, 100);
+    EXPECT_FALSE(cl.listAudioDevices);
+    EXPECT_FALSE(cl.listScenes);
 }
 
 TEST(CommandLine, ReadsEveryOption)
@@ -83,6 +88,9 @@ TEST(CommandLine, OfflineIsACaptureAVideoOrTheBenchmark)
         {{"--bench-report", "r.txt"}, true, false},
         {{"--steps"}, true, false},
         {{"--bench", "--video", "v.mp4"}, true, true},
+        {{"--volume", "40", "--audio-device", "x"}, false, false},
+        {{"--list-scenes"}, false, false},
+        {{"--video", "v.mkv", "--video-codec", "vp9"}, true, true},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -159,6 +167,30 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--from", "5", "--until", "5:1"}, [](const CommandLine& c) { return c.until.row == 1; }},
         {{"--from", "4:63", "--until", "5"}, [](const CommandLine& c) { return c.until.order == 5; }},
         {{"--until", "0:1"}, [](const CommandLine& c) { return c.hasUntil && !c.hasFrom; }},
+        // The sound while watching.
+        {{"--audio-device", "Built-in Audio Analog Stereo"},
+         [](const CommandLine& c) { return c.realtime.audioDevice == "Built-in Audio Analog Stereo"; }},
+        {{"--audio-device=hw:1", "-w"}, [](const CommandLine& c) { return c.realtime.audioDevice == "hw:1"; }},
+        {{"--volume", "0"}, [](const CommandLine& c) { return c.realtime.volume == 0; }},
+        {{"--volume=100", "--loop"}, [](const CommandLine& c) { return c.realtime.volume == 100; }},
+        {{"--vol", "55"}, [](const CommandLine& c) { return c.realtime.volume == 55; }},
+        {{"--list-audio-devices"}, [](const CommandLine& c) { return c.listAudioDevices && !c.listScenes; }},
+        {{"--list-s"}, [](const CommandLine& c) { return c.listScenes && !c.listAudioDevices; }},
+        // How a video is encoded.
+        {{"--video", "v.mp4"},
+         [](const CommandLine& c) {
+             return c.output.videoCodec == "h264" && c.output.crf == -1 && c.output.audioBitrate == 192000;
+         }},
+        {{"--video", "v.mkv", "--video-codec", "h265", "--crf", "51"},
+         [](const CommandLine& c) { return c.output.videoCodec == "h265" && c.output.crf == 51; }},
+        {{"--video=v.webm", "--video-codec=vp9", "--crf=63"},
+         [](const CommandLine& c) { return c.output.videoCodec == "vp9" && c.output.crf == 63; }},
+        {{"--video", "v.mkv", "--video-codec", "av1", "--crf", "0"},
+         [](const CommandLine& c) { return c.output.videoCodec == "av1" && c.output.crf == 0; }},
+        {{"--video", "v.mp4", "--audio-bitrate", "128k"}, [](const CommandLine& c) { return c.output.audioBitrate == 128000; }},
+        {{"--video", "v.mp4", "--audio-bitrate=96000"}, [](const CommandLine& c) { return c.output.audioBitrate == 96000; }},
+        {{"--video", "v.mp4", "--audio-b", "512K"}, [](const CommandLine& c) { return c.output.audioBitrate == 512000; }},
+        {{"--video", "v.mp4", "--audio-bitrate", "32k"}, [](const CommandLine& c) { return c.output.audioBitrate == 32000; }},
     };
     for (const Case& k : cases) {
         CommandLine cl;
@@ -232,6 +264,38 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--from", "5:8", "--until", "5:8"}, "--until 5:8 is not after --from 5:8"},
         {{"--from", "5:8", "--until", "5:7"}, "--until 5:7 is not after --from 5:8"},
         {{"--video", "v.mp4", "--until", "0"}, "--until 0:0 is not after the song's start"},
+        // The sound while watching.
+        {{"--audio-device", ""}, "--audio-device needs a device name"},
+        {{"--audio-device"}, "--audio-device needs a value"},
+        {{"--volume", "101"}, "--volume wants a whole number from 0 to 100, got \"101\""},
+        {{"--volume", "-1"}, "--volume wants"},
+        {{"--volume", "half"}, "--volume wants"},
+        {{"--volume", "50%"}, "--volume wants"},
+        {{"--volume="}, "--volume wants"},
+        {{"--volume", "50", "--capture", "d"}, "--audio-device and --volume are for watching"},
+        {{"--video", "v.mp4", "--audio-device", "x"}, "--audio-device and --volume are for watching"},
+        {{"--bench", "--volume", "10"}, "are for watching"},
+        {{"--list-audio-devices=yes"}, "--list-audio-devices takes no value"},
+        {{"--list"}, "ambiguous option \"--list\": it could be --list-audio-devices --list-scenes"},
+        // How a video is encoded.
+        {{"--video", "v.mp4", "--video-codec", "mpeg2"}, "--video-codec wants h264, h265, vp9 or av1, got \"mpeg2\""},
+        {{"--video", "v.mp4", "--video-codec", "H264"}, "--video-codec wants"},
+        {{"--video", "v.mp4", "--video-codec", "libx264"}, "--video-codec wants"},  // a codec, not an encoder
+        {{"--video", "v.mp4", "--video-codec="}, "--video-codec wants"},
+        {{"--video-codec", "vp9"}, "they need --video"},
+        {{"--crf", "20", "--capture", "d"}, "they need --video"},
+        {{"--audio-bitrate", "128k"}, "they need --video"},
+        {{"--video", "v.mp4", "--crf", "52"}, "--crf 52 is past h264's range of 0 to 51"},
+        {{"--video", "v.mp4", "--video-codec", "h265", "--crf", "60"}, "--crf 60 is past h265's range"},
+        {{"--video", "v.mkv", "--video-codec", "vp9", "--crf", "64"}, "--crf wants a whole number from 0 to 63"},
+        {{"--video", "v.mp4", "--crf", "-1"}, "--crf wants"},
+        {{"--video", "v.mp4", "--crf", "18.5"}, "--crf wants"},
+        {{"--video", "v.mp4", "--audio-bitrate", "31k"}, "--audio-bitrate wants bits a second from 32k to 512k"},
+        {{"--video", "v.mp4", "--audio-bitrate", "513k"}, "--audio-bitrate wants"},
+        {{"--video", "v.mp4", "--audio-bitrate", "128kb"}, "--audio-bitrate wants"},
+        {{"--video", "v.mp4", "--audio-bitrate", "k"}, "--audio-bitrate wants"},
+        {{"--video", "v.mp4", "--audio-bitrate", "1M"}, "--audio-bitrate wants"},
+        {{"--video", "v.mp4", "--audio-bitrate", "99999999999999999999k"}, "--audio-bitrate wants"},
         {{"window"}, "unexpected argument \"window\""},
         {{"-w", "--", "--fps"}, "unexpected argument \"--fps\""},
     };
@@ -277,6 +341,64 @@ TEST(VideoSize, PictureFitsWithItsAspectKept)
         EXPECT_EQ(videoFitFilter(800, 600, c.width, c.height), c.filter) << c.width << "x" << c.height;
 }
 
+// The encoder for a codec is one ffmpeg lists as a video encoder: the
+// first of the codec's in the list, nothing for a name that is only part
+// of another's or an audio encoder's.
+TEST(VideoCodec, EncoderIsPickedFromFfmpegsList)
+{
+    const std::string full =
+        "Encoders:\n"
+        " V..... = Video\n"
+        " ------\n"
+        " V....D libaom-av1           libaom AV1 (codec av1)\n"
+        " V..... libsvtav1            SVT-AV1 encoder (codec av1)\n"
+        " V....D libx264              libx264 H.264 (codec h264)\n"
+        " V....D libx265              libx265 H.265 / HEVC (codec hevc)\n"
+        " V....D libvpx-vp9           libvpx VP9 (codec vp9)\n";
+    const std::string sparse =
+        " V....D libx264rgb           libx264 H.264 RGB (codec h264)\n"
+        " V....D libaom-av1           libaom AV1 (codec av1)\n"
+        " A..... libx265              not a video encoder\n"
+        " V....D mpeg4                MPEG-4 part 2, mentions libvpx-vp9 \n";
+    struct Case {
+        const char* codec;
+        const std::string& list;
+        const char* encoder;
+    };
+    const std::vector<Case> cases = {
+        {"h264", full, "libx264"},  {"h265", full, "libx265"}, {"vp9", full, "libvpx-vp9"},
+        {"av1", full, "libsvtav1"}, {"h264", sparse, ""},      {"h265", sparse, ""},
+        {"vp9", sparse, ""},        {"av1", sparse, "libaom-av1"},
+    };
+    for (const Case& c : cases) {
+        const VideoCodec* codec = findVideoCodec(c.codec);
+        ASSERT_NE(codec, nullptr) << c.codec;
+        EXPECT_EQ(pickVideoEncoder(*codec, c.list), c.encoder) << c.codec;
+    }
+    EXPECT_EQ(findVideoCodec("mpeg2"), nullptr);
+}
+
+// The default encode is the one every video so far was made with, so that
+// a video without the new options has the same bytes as before.
+TEST(VideoCodec, TheDefaultEncodeIsUnchangedAndTheCrfReachesTheEncoder)
+{
+    const VideoCodec* h264 = findVideoCodec("h264");
+    ASSERT_NE(h264, nullptr);
+    const std::vector<std::string> before = {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt", "yuv420p"};
+    EXPECT_EQ(videoEncodeArgs(*h264, "libx264", -1), before);
+    for (const char* name : {"h264", "h265", "vp9", "av1"}) {
+        const VideoCodec* codec = findVideoCodec(name);
+        ASSERT_NE(codec, nullptr);
+        const std::vector<std::string> args = videoEncodeArgs(*codec, codec->encoders[0], 27);
+        const auto crf = std::find(args.begin(), args.end(), "-crf");
+        ASSERT_NE(crf, args.end()) << name;
+        EXPECT_EQ(*(crf + 1), "27") << name;
+        EXPECT_EQ(args[1], codec->encoders[0]) << name;
+        EXPECT_LE(codec->defaultCrf, codec->maxCrf) << name;
+    }
+    EXPECT_EQ(bitrateText(192000), "192k");
+    EXPECT_EQ(bitrateText(96500), "96500");
+}
 
 TEST(FrameList, ParsesSinglesAndRanges)
 {

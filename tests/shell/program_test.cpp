@@ -12,18 +12,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "effects/scene_list.h"
 #include "tests/platform/xvfb_display.h"
 #include "tests/support/test_song.h"
 #include "tests/support/program_run.h"
@@ -804,3 +807,191 @@ TEST_F(ProgramTest, WithoutAWayToShowThePictureItSaysSoAndFails)
 }
 
 }  // namespace
+
+namespace {
+
+// The left column of --help's option and key lines: "-w, --window",
+// "--fps N", "F, Alt+Enter".
+std::vector<std::string> helpColumn(const std::string& help, bool keys)
+{
+    std::vector<std::string> found;
+    const size_t keysAt = help.find("\nWhile the show plays:\n");
+    std::istringstream in(keys ? help.substr(keysAt + 1) : help.substr(0, keysAt));
+    for (std::string line; std::getline(in, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start == std::string::npos || start == 0 || (!keys && line[start] != '-')) continue;
+        const size_t end = line.find("  ", start);
+        if (end != std::string::npos && end > start) found.push_back(line.substr(start, end - start));
+    }
+    return found;
+}
+
+}  // namespace
+
+TEST_F(ProgramTest, TheManPageTellsEveryOptionAndKeyOfHelp)
+{
+    Outcome help = run({"--help"}, false);
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::vector<std::string> options = helpColumn(help.out, false), keys = helpColumn(help.out, true);
+    ASSERT_GT(options.size(), 20u) << help.out;
+    ASSERT_GT(keys.size(), 8u) << help.out;
+    // One line a paragraph, in plain ASCII.
+    const ScopedEnvironment plain({{"MANWIDTH", "1000"}, {"LC_ALL", "C"}, {"MANPAGER", "cat"}});
+    Outcome man = wait(spawnCommand({"man", "-l", BRASTELWICK_MAN_PAGE}));
+    ASSERT_EQ(man.status, 0) << man.err;
+    EXPECT_NE(man.out.find("BRASTELWICK(6)"), std::string::npos) << man.out;
+    EXPECT_NE(man.out.find("brastelwick " BRASTELWICK_VERSION), std::string::npos) << man.out;
+    // A tag on a line of its own, or a short one with its text after it.
+    const auto tagged = [&man](const std::string& tag) {
+        for (const char* after : {"\n", " "})
+            if (man.out.find("\n       " + tag + after) != std::string::npos) return true;
+        return false;
+    };
+    for (const std::string& option : options) EXPECT_TRUE(tagged(option)) << option;
+    for (const std::string& key : keys) EXPECT_TRUE(tagged(key)) << key;
+    for (const char* key : {"F, Alt+Enter", "Q, Escape", "M", "+, -", "S, F12"})
+        EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key << " in --help";
+}
+
+TEST_F(ProgramTest, ListScenesGivesEachScenesFirstOrderAndStartFromTheModule)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    Outcome r = run({"--list-scenes"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const auto& scene : SceneList) {
+        const size_t at = r.out.find(std::string("\n") + scene.name + " ");
+        ASSERT_NE(at, std::string::npos) << scene.name << " in\n" << r.out;
+        std::istringstream line(r.out.substr(at + 1 + std::strlen(scene.name)));
+        int order = -1;
+        std::string clock;
+        double seconds = -1;
+        line >> order >> clock >> seconds;
+        EXPECT_EQ(order, scene.firstOrder) << scene.name;
+        const double expected = scene.firstOrder * song.rows / song.rowsPerSecond();
+        EXPECT_NEAR(seconds, expected, 0.006) << scene.name;
+        char minutes[16];
+        std::snprintf(minutes, sizeof minutes, "%d:%05.2f", static_cast<int>(expected) / 60, std::fmod(expected, 60.0));
+        EXPECT_EQ(clock, minutes) << scene.name;
+    }
+    EXPECT_NE(r.out.find("(the song's end)"), std::string::npos) << r.out;
+
+    // The times come from the module: without it there is nothing to say.
+    fs::remove(dir_ / "data" / "beq2.it");
+    Outcome none = run({"--list-scenes"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_TRUE(none.out.empty()) << none.out;
+    EXPECT_NE(none.err.find("brastelwick: data/beq2.it could not be loaded"), std::string::npos) << none.err;
+}
+
+TEST_F(ProgramTest, TheAudioDeviceIsOneTheDriverLists)
+{
+    DemoSong song;
+    song.tempo = 255;
+    song.speed = 1;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    Outcome list = run({"--list-audio-devices"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> names;
+    std::istringstream in(list.out);
+    for (std::string name; std::getline(in, name);) names.push_back(name);
+    ASSERT_FALSE(names.empty()) << "the dummy driver lists its device";
+    for (const std::string& name : names) {
+        Outcome r = run({"--window", "--audio-device", name, "--volume", "20", "--until", "1"});
+        EXPECT_EQ(r.status, 0) << name << r.err;
+        EXPECT_EQ(r.err.find("no audio device"), std::string::npos) << name << r.err;
+    }
+    Outcome unknown = run({"--window", "--audio-device", "no such device"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.err, "brastelwick: there is no sound device \"no such device\" (--list-audio-devices lists them)\n");
+}
+
+TEST_F(ProgramTest, EachVideoCodecEncodesWithItsCrfAndTheSoundsBitrate)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    struct Case {
+        const char* codec;
+        const char* probed;  // ffprobe's codec_name
+        const char* audioBitrate;
+    };
+    std::map<std::string, double> soundRate;
+    for (const Case& c : {Case{"h264", "h264", "32k"}, Case{"h265", "hevc", "256k"}, Case{"vp9", "vp9", "32k"},
+                          Case{"av1", "av1", "256k"}}) {
+        Outcome r = run({"--video", "v.mp4", "-y", "--fps", "5", "--until", "1", "--video-codec", c.codec, "--crf",
+                         "40", "--audio-bitrate", c.audioBitrate});
+        ASSERT_EQ(r.status, 0) << c.codec << r.err;
+        EXPECT_EQ(r.err.find("Svt["), std::string::npos) << r.err;
+        Outcome probe = wait(spawnCommand({"ffprobe", "-v", "error", "-show_entries", "stream=codec_name,bit_rate",
+                                           "-of", "csv=p=0", "v.mp4"}));
+        ASSERT_EQ(probe.status, 0) << probe.err;
+        std::istringstream lines(probe.out);
+        std::string video, audio;
+        std::getline(lines, video);
+        std::getline(lines, audio);
+        EXPECT_EQ(video.substr(0, video.find(',')), c.probed) << probe.out;
+        ASSERT_EQ(audio.substr(0, 4), "aac,") << probe.out;
+        const double rate = std::stod(audio.substr(4));
+        if (soundRate.count(c.audioBitrate)) {
+            EXPECT_NEAR(rate, soundRate[c.audioBitrate], 2000) << c.codec;
+        }
+        soundRate[c.audioBitrate] = rate;
+    }
+    // The encoder keeps under the rate asked, and spends more when let.
+    EXPECT_LE(soundRate["32k"], 34000);
+    EXPECT_GT(soundRate["256k"], 2.5 * soundRate["32k"]);
+}
+
+TEST_F(ProgramTest, TheDefaultVideoIsTheH264OneAndSpelledOutGivesTheSameBytes)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    const std::vector<std::vector<std::string>> runs = {
+        {"--video", "a.mp4", "--fps", "5", "--until", "1"},
+        {"--video", "b.mp4", "--fps", "5", "--until", "1", "--video-codec", "h264", "--crf", "18", "--audio-bitrate",
+         "192k"},
+    };
+    for (const Outcome& r : runAll(runs)) ASSERT_EQ(r.status, 0) << r.err;
+    const std::string a = read(dir_ / "a.mp4");
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == read(dir_ / "b.mp4"));
+}
+
+// Before the first frame, one line and status 2, and no file: a codec the
+// container cannot hold, AAC where it is refused, and an ffmpeg without the
+// codec's encoders (a stand-in on PATH that lists only H.264's).
+TEST_F(ProgramTest, AVideoFfmpegCannotMakeIsRefusedBeforeRendering)
+{
+    DemoSong song;
+    ASSERT_TRUE(writeDemoSong(song, dir_));
+    const std::string real = wait(spawnCommand({"sh", "-c", "command -v ffmpeg"})).out;
+    ASSERT_FALSE(real.empty());
+    fs::create_directories(dir_ / "bin");
+    std::ofstream(dir_ / "bin" / "ffmpeg")
+        << "#!/bin/sh\n"
+           "if [ \"$2\" = -encoders ]; then echo ' V....D libx264              libx264 H.264 (codec h264)'; exit 0; fi\n"
+           "exec "
+        << real.substr(0, real.find('\n')) << " \"$@\"\n";
+    fs::permissions(dir_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    struct Case {
+        std::vector<std::string> args;
+        bool onlyH264;  // the stand-in ffmpeg
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--video", "v.webm", "--video-codec", "vp9"}, false, "ffmpeg has no container for \".webm\" that holds VP9 video"},
+        {{"--video", "v.flv", "--video-codec", "h265"}, false, "ffmpeg has no container for \".flv\" that holds H.265 video"},
+        {{"--video", "v.mp4", "--video-codec", "av1"}, true, "this ffmpeg has no encoder for av1 (libsvtav1 or libaom-av1)"},
+        {{"--video", "v.mkv", "--video-codec", "vp9"}, true, "this ffmpeg has no encoder for vp9 (libvpx-vp9)"},
+    };
+    const std::string plain = std::getenv("PATH"), path = (dir_ / "bin").string() + ":" + plain;
+    for (const Case& c : cases) {
+        const char* searched = c.onlyH264 ? path.c_str() : plain.c_str();
+        const ScopedEnvironment onPath({{std::string("PATH"), searched}});
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        for (const char* file : {"v.webm", "v.flv", "v.mp4", "v.mkv"}) EXPECT_FALSE(fs::exists(dir_ / file)) << file;
+    }
+}

@@ -4,11 +4,18 @@
 // picture; Right plays ahead to the next order's row 0; Home starts the show
 // afresh, as does --loop, after a run from a later position too; Left
 // replays the scene up to the previous order; L keeps the music inside the
-// scene's orders; Tab lays the overlay over what is presented.
+// scene's orders; Tab lays the overlay over what is presented; Q ends the
+// show; M, + and - set the music's gain; S and F12 write the picture as
+// drawn; F and Alt+Enter cover the desktop and go back to the window.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <zlib.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -16,6 +23,7 @@
 #include <vector>
 
 #include "effects/effect.h"
+#include "platform/gl_window.h"
 #include "platform/platform.h"
 #include "platform/realtime/realtime_platform.h"
 #include "platform/realtime/realtime_present_hook.h"
@@ -422,6 +430,168 @@ TEST_F(ViewerTest, TabLaysTheOverlayOverWhatIsPresented)
     }
     EXPECT_GT(before, 5u);
     EXPECT_GT(with, 20u);
+}
+
+// A key pressed one frame is taken by the next frame's pump, once the
+// events before it are gone: the script waits for an empty queue.
+TEST_F(ViewerTest, QEndsTheShowAsEscapeDoes)
+{
+    onRender = [](const std::string& scene, size_t i) {
+        if (scene == "title" && i == 10) pressKey('q');
+        if (scene == "metaball") pressKey(27);  // Q was not taken
+    };
+    play();
+    EXPECT_EQ(renders.count("metaball"), 0u);
+    EXPECT_LT(renders["title"].size(), 40u) << "the show ran on after Q";
+}
+
+TEST_F(ViewerTest, MuteAndTheVolumeKeysStepTheMusicsGain)
+{
+    struct Step {
+        int key;
+        int volume;
+        bool muted;
+    };
+    // From a starting volume of 35: steps of 10, held within 0 to 100, and
+    // the volume kept across a mute.
+    const std::vector<Step> steps = {
+        {'-', 25, false}, {'m', 25, true}, {'+', 35, true}, {'m', 35, false}, {'=', 45, false},
+        {'-', 35, false}, {'-', 25, false}, {'-', 15, false}, {'-', 5, false}, {'-', 0, false},
+        {'-', 0, false},  {'+', 10, false},
+    };
+    RealtimeSettings settings;
+    settings.volume = 35;
+    useRealtimePlatform(settings);
+    size_t next = 0;
+    std::vector<RealtimeSound> seen;
+    onRender = [&](const std::string&, size_t) {
+        if (eventsPending() || seen.size() == steps.size()) return;
+        if (next > 0) seen.push_back(realtimeSound());
+        if (next == steps.size()) {
+            pressKey(27);
+            return;
+        }
+        pressKey(steps[next++].key);
+    };
+    testing::internal::CaptureStderr();
+    play(true);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(seen.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) {
+        EXPECT_EQ(seen[i].volume, steps[i].volume) << "after key " << i;
+        EXPECT_EQ(seen[i].muted, steps[i].muted) << "after key " << i;
+    }
+    EXPECT_NE(err.find("sound: volume 25, muted\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("sound: volume 0\n"), std::string::npos) << err;
+}
+
+// The first pixel of a PNG file this program wrote: its one IDAT inflated,
+// the top row's filter byte skipped ("up" leaves the top row as it is).
+struct PngLook {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> first;  // RGB
+};
+
+PngLook lookAt(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    PngLook look;
+    const auto be32 = [&](size_t at) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) << 24 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 16 |
+               static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 2])) << 8 | static_cast<uint8_t>(bytes[at + 3]);
+    };
+    if (bytes.size() < 33 || bytes.compare(1, 3, "PNG") != 0) return look;
+    look.width = be32(16);
+    look.height = be32(20);
+    const size_t idat = bytes.find("IDAT");
+    if (idat == std::string::npos) return look;
+    std::vector<uint8_t> row(1 + 3);
+    uLongf size = row.size();
+    const uint32_t length = be32(idat - 4);
+    // Only the start is wanted: a buffer error means the rest did not fit.
+    const int result = uncompress(row.data(), &size, reinterpret_cast<const Bytef*>(bytes.data() + idat + 4), length);
+    if (result == Z_OK || result == Z_BUF_ERROR) look.first.assign(row.begin() + 1, row.end());
+    return look;
+}
+
+TEST_F(ViewerTest, TheScreenshotKeysWriteThePictureAsDrawnWithoutTheOverlay)
+{
+    const std::filesystem::path folder = std::filesystem::current_path() / "shots";
+    std::filesystem::create_directory(folder);
+    RealtimeSettings settings;
+    settings.screenshotFolder = folder.string();
+    useRealtimePlatform(settings);
+    onRender = [](const std::string& scene, size_t i) {
+        if (scene == "title" && i == 5) pressViewerKey(ViewerKey::Tab);
+        if (scene == "title" && i == 10) pressKey('s');
+        if (scene == "metaball" && i == 3) pressViewerKey(ViewerKey::F12);
+        if (scene == "metaball" && i == 10) pressKey(27);
+    };
+    testing::internal::CaptureStderr();
+    play(true);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 2u) << err;
+    for (const std::filesystem::path& file : files) {
+        EXPECT_NE(err.find("screenshot: " + file.string() + "\n"), std::string::npos) << err;
+        // The name holds the order and row it was taken at; some frame
+        // painted there has the file's colour, the overlay's box absent.
+        int order = -1, row = -1;
+        ASSERT_EQ(std::sscanf(file.filename().c_str(), "brastelwick-%d-%d.png", &order, &row), 2) << file;
+        const PngLook look = lookAt(file);
+        EXPECT_EQ(look.width, 800u);
+        EXPECT_EQ(look.height, 600u);
+        ASSERT_EQ(look.first.size(), 3u) << file;
+        bool painted = false;
+        for (const auto& [scene, list] : renders)
+            for (const Render& r : list) {
+                const int red = static_cast<int>(r.index % 50 * 255 / 50);
+                painted |= r.order == order && r.row == row && std::abs(look.first[0] - red) <= 1 &&
+                           std::abs(look.first[1] - 128) <= 1 && std::abs(look.first[2] - 64) <= 1;
+            }
+        EXPECT_TRUE(painted) << file << " " << int(look.first[0]) << "," << int(look.first[1]) << ","
+                             << int(look.first[2]);
+    }
+}
+
+TEST_F(ViewerTest, FAndAltEnterCoverTheDesktopAndGoBackToTheWindow)
+{
+    int desktopWidth = 0, desktopHeight = 0;
+    struct Seen {
+        bool covers;
+        int width, height;
+    };
+    std::vector<Seen> seen;
+    const std::vector<std::pair<int, bool>> keys = {{'f', false}, {'f', false}, {'\r', true}, {'\r', true}};
+    size_t next = 0;
+    onRender = [&](const std::string&, size_t) {
+        if (eventsPending() || seen.size() == keys.size()) return;
+        if (next == 0) windowDesktopSize(desktopWidth, desktopHeight);
+        if (next > 0) {
+            int w = 0, h = 0;
+            windowDrawableSize(w, h);
+            seen.push_back({windowCoversDesktop(), w, h});
+        }
+        if (next == keys.size()) {
+            pressKey(27);
+            return;
+        }
+        pressKey(keys[next].first, keys[next].second);
+        ++next;
+    };
+    play(true);
+    ASSERT_EQ(seen.size(), keys.size());
+    ASSERT_GT(desktopWidth, 0);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const bool full = i % 2 == 0;
+        EXPECT_EQ(seen[i].covers, full) << "after key " << i;
+        EXPECT_EQ(seen[i].width, full ? desktopWidth : 800) << "after key " << i;
+        EXPECT_EQ(seen[i].height, full ? desktopHeight : 600) << "after key " << i;
+    }
 }
 
 }  // namespace
