@@ -1,7 +1,10 @@
 // The latency probe over libpulse's threaded main loop: a context of its
 // own and the sink-input list, in which this process's stream is the one
-// with its process id.
+// with its process id. Built without libpulse (BRASTELWICK_PULSE off) it
+// never connects, so the caller estimates the latency instead.
 #include "platform/realtime/pulse_latency.h"
+
+#if BRASTELWICK_HAVE_PULSE
 
 #include <pulse/pulseaudio.h>
 #include <unistd.h>
@@ -84,3 +87,12 @@ bool PulseLatency::ask()
     pa_threaded_mainloop_unlock(loop_);
     return asked;
 }
+
+#else
+
+bool PulseLatency::start(OnAnswer, void*) { return false; }
+bool PulseLatency::ask() { return false; }
+void PulseLatency::stop() {}
+void PulseLatency::onContextState(pa_context*, void*) {}
+
+#endif

@@ -1,7 +1,7 @@
 // A PulseAudio server's own account of how far behind the sound it has been
 // handed its playback of this process's stream is: the stream's buffer plus
 // the sink's latency, asked over a connection of its own while SDL's pulse
-// driver plays. Depends on libpulse.
+// driver plays. Depends on libpulse when built with it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 // artgen: writes the demo's pictures and its icon, procedurally and the same
-// bytes on every run. Usage: artgen OUTPUT_FOLDER [--mock MOCK_FOLDER]
+// bytes on every run. Usage: artgen OUTPUT_FOLDER [--mock MOCK_FOLDER], or
+// artgen --icons FOLDER for the desktop's icons (FOLDER/NxN/brastelwick.png).
 // Depends on the picture lists (pictures.h), DevIL and FreeType.
 #include <cstdio>
 #include <filesystem>
@@ -24,12 +25,31 @@ std::vector<Picture> allPictures()
     return list;
 }
 
+// The icon themes' sizes, each drawn afresh rather than scaled from another
+// so that the small ones keep clean edges.
+bool writeDesktopIcons(const std::filesystem::path& folder)
+{
+    bool ok = true;
+    for (int size : {16, 32, 48, 128, 256}) {
+        const std::string side = std::to_string(size);
+        const std::filesystem::path file = folder / (side + "x" + side) / "brastelwick.png";
+        std::error_code ec;
+        std::filesystem::create_directories(file.parent_path(), ec);
+        ok = savePicture(toBytes(makeIcon(size), 4, false), size, size, Format::PngRgba, file.string()) && ok;
+    }
+    return ok;
+}
+
 }  // namespace art
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        art::startImageLibrary();
+        return art::writeDesktopIcons(argv[2]) ? 0 : 1;
+    }
     if (argc != 2 && !(argc == 4 && std::string(argv[2]) == "--mock")) {
-        std::fprintf(stderr, "usage: artgen OUTPUT_FOLDER [--mock MOCK_FOLDER]\n");
+        std::fprintf(stderr, "usage: artgen OUTPUT_FOLDER [--mock MOCK_FOLDER] | artgen --icons FOLDER\n");
         return 2;
     }
     const std::filesystem::path out = argv[1];

@@ -34,7 +34,7 @@ std::vector<Picture> allPictures();
 Canvas makeDemoName(float scale = 1);
 Canvas makeWordMark(int width, int height, float size);
 
-// The program icon at one size (32 or 48 pixels).
+// The program icon at one size (16 to 256 pixels).
 Canvas makeIcon(int size);
 
 // Debug aid: full-screen mock-ups of how the scenes layer the pictures.
