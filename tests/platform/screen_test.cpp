@@ -310,7 +310,8 @@ TEST_F(XDisplayTest, TheWindowIsResizableAndScalesThePicture)
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         SDL_SetWindowSize(window, w, h);
         int dw = 0, dh = 0;
-        for (int i = 0; i < 100 && (dw != w || dh != h); ++i) {
+        // The X server answers when it gets to it: up to 10 s on a loaded machine.
+        for (int i = 0; i < 1000 && (dw != w || dh != h); ++i) {
             pumpAppMessages();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             windowDrawableSize(dw, dh);
