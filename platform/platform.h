@@ -126,8 +126,8 @@ void soundSetFileCallbacks(MusicOpenCallback open, MusicCloseCallback close, Mus
 // opens the plain file even where the pack holds the name. A module the
 // pack holds damaged is then read from the plain file when that plays.
 // refused(name) tells that open refused the name and has said why on
-// stderr (something that is no regular file), so that no second line
-// follows. Nulls: no such second source; soundSetFileCallbacks clears all.
+// stderr (no regular file there, or a packed entry past what a pack may
+// hold), so that no second line follows. Nulls: no such second source; soundSetFileCallbacks clears all.
 void soundSetFileOrigin(MusicOriginCallback origin, MusicOpenCallback openPlain, MusicRefusedCallback refused);
 
 // Opens the sound output at mixRate, stereo (channels and flags are the
