@@ -183,8 +183,8 @@ bool farmLineFits(const CommandLine& cl, bool hasFps, std::string& error)
     if (f.stretch && (cl.output.captureDir.empty() || !cl.output.videoPath.empty()))
         return error = "--stretch renders into a folder for --join: it needs --capture and no --video", false;
     if (!f.join.empty() && !cl.output.writes()) return error = "--join needs --capture or --video to join into", false;
-    if (!f.join.empty() && (cl.hasFrom || cl.hasUntil || hasFps))
-        return error = "--join takes where its stretches are and their frame rate from them: no --from, --until or --fps", false;
+    if (!f.join.empty() && (cl.hasFrom || cl.hasUntil))
+        return error = "--join takes where its stretches are from them: no --from or --until", false;
     return true;
 }
 
@@ -311,6 +311,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (cl.jobs > 1 && !cl.output.writes())
         return error = "--jobs splits a capture: it needs --capture or --video", false;
     if (!farmLineFits(cl, hasFps, error)) return false;
+    if (!cl.farm.join.empty() && hasFps) cl.farm.joinFps = cl.fps;
     if (hasVideoSize && cl.output.videoPath.empty()) return error = "--video-size needs --video", false;
     if (hasVideoChoice && cl.output.videoPath.empty())
         return error = "--video-codec, --crf and --audio-bitrate choose how --video encodes: they need --video", false;

@@ -58,6 +58,7 @@ struct CommandLine {
         bool json = false;                 // --json
         int stretch = 0, stretches = 0;    // --stretch K/N
         std::vector<std::string> join;     // --join DIR...
+        int joinFps = 0;                   // --fps given to --join: the stretches' must be it
         bool fingerprint = false;          // --fingerprint
         bool any() const { return plan || stretch || !join.empty() || fingerprint; }
     } farm;

@@ -177,7 +177,7 @@ int main(int argc, char** argv)
         if (farm.stretch)
             return renderPlannedStretch(options, offlineSettings(cl), farm.stretch, farm.stretches,
                                         "brastelwick " BRASTELWICK_VERSION, demoMain);
-        return joinStretches(farm.join, offlineSettings(cl));
+        return joinStretches(farm.join, offlineSettings(cl), farm.joinFps);
     }
 
     const auto runShow = [&] {

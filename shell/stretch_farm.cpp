@@ -352,11 +352,17 @@ int renderPlannedStretch(const DemoOptions& whole, const OfflineSettings& settin
     return 0;
 }
 
-int joinStretches(const std::vector<std::string>& folders, OfflineSettings settings)
+int joinStretches(const std::vector<std::string>& folders, OfflineSettings settings, int fps)
 {
     std::vector<StretchManifest> manifests;
     std::string error;
-    if (folders.empty() || !checkManifests(folders, manifests, error)) {
+    bool fit = !folders.empty() && checkManifests(folders, manifests, error);
+    if (fit && fps != 0 && manifests.front().fps != fps) {
+        error = "the stretches are at " + std::to_string(manifests.front().fps) + " frames a second, not --fps " +
+                std::to_string(fps);
+        fit = false;
+    }
+    if (!fit) {
         std::fprintf(stderr, "brastelwick: %s; nothing is written\n", folders.empty() ? "no stretches" : error.c_str());
         return 2;
     }

@@ -49,6 +49,6 @@ int renderPlannedStretch(const DemoOptions& whole, const OfflineSettings& settin
 
 // --join: the stretch folders checked against one another (2 and one line
 // when they are not the stretches of one run), then joined into what
-// `settings` asks for, at their frame rate (1 when that fails). Their
-// frames are moved, not copied.
-int joinStretches(const std::vector<std::string>& folders, OfflineSettings settings);
+// `settings` asks for, at their frame rate, which must be `fps` unless that
+// is 0 (1 when the join fails). Their frames are moved, not copied.
+int joinStretches(const std::vector<std::string>& folders, OfflineSettings settings, int fps);

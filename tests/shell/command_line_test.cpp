@@ -170,8 +170,8 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
          [](const CommandLine& c) {
              return c.farm.join == std::vector<std::string>{"a", "b", "c"} && c.output.videoPath == "v.mp4";
          }},
-        {{"--capture", "out", "--join=a", "b"},
-         [](const CommandLine& c) { return c.farm.join == std::vector<std::string>{"a", "b"}; }},
+        {{"--capture", "out", "--join=a", "b", "--fps", "5"},
+         [](const CommandLine& c) { return c.farm.join == std::vector<std::string>{"a", "b"} && c.fps == 5; }},
         {{"--fingerprint"}, [](const CommandLine& c) { return c.farm.fingerprint && !c.offline(); }},
         {{"-y", "--capture", "out"},
          [](const CommandLine& c) { return c.output.overwrite && c.output.captureDir == "out"; }},
@@ -323,7 +323,6 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--stretch", "1/2", "--capture", "d", "--video", "v.mp4"}, "--stretch renders into a folder"},
         {{"--stretch", "1/2", "--capture", "d", "--jobs", "2"}, "--jobs and --bench do not go"},
         {{"--join", "a", "b"}, "--join needs --capture or --video to join into"},
-        {{"--join", "a", "--capture", "o", "--fps", "5"}, "--join takes where its stretches are"},
         {{"--join", "a", "--video", "o.mp4", "--from", "1"}, "--join takes where its stretches are"},
         {{"--join", "", "--capture", "o"}, "--join needs the stretches' folders"},
         {{"--fingerprint", "--fps", "60"}, "--fingerprint renders frames of its own"},

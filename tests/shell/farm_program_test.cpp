@@ -195,6 +195,8 @@ TEST_F(FarmProgramTest, JoinRefusesStretchesThatAreNotOfOneRun)
         {"program", [&](const fs::path& d) { replaceLine(d / "s2", "program", "brastelwick 0.9"); }, {"s1", "s2", "s3"},
          "has program brastelwick 0.9 where"},
         {"missing", [](const fs::path&) {}, {"s1", "s3"}, "stretch 2 of 3 is missing"},
+        {"not the fps asked for", [](const fs::path&) {}, {"s1", "s2", "s3", "--fps", "10"},
+         "the stretches are at 5 frames a second, not --fps 10"},
         {"twice", [](const fs::path&) {}, {"s1", "s2", "s2", "s3"}, "stretch 2 is given twice"},
         {"unfinished", [](const fs::path& d) { fs::remove(d / "s2" / "manifest.txt"); }, {"s1", "s2", "s3"},
          "has no manifest.txt: its stretch did not finish there"},
