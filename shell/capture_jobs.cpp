@@ -141,18 +141,16 @@ bool writeAccount(const std::string& part, const FrameSpan& span, std::string& e
     return static_cast<bool>(out);
 }
 
-bool readAccount(CapturePart& part)
+}  // namespace
+
+bool readStretchAccount(CapturePart& part)
 {
     std::ifstream in(fs::path(part.folder) / StretchAccount);
     return static_cast<bool>(in >> part.firstFrame >> part.frames);
 }
 
-// A child's run: the stretch, written into its own part folder, and its
-// account when the run ended by itself at the stretch's end. A quit (an
-// interrupt turned into one) ends it early with status 0 and appRunning
-// false: such a stretch is not whole.
-[[noreturn]] void renderStretch(const Stretch& stretch, OfflineSettings settings, const std::string& part,
-                                const std::function<int(const DemoOptions&)>& run)
+int renderStretchInto(const Stretch& stretch, OfflineSettings settings, const std::string& part,
+                      const std::function<int(const DemoOptions&)>& run, StopLine stopLine)
 {
     settings.progress = false;
     settings.capture = capturePartSettings(settings.capture, part);
@@ -161,17 +159,54 @@ bool readAccount(CapturePart& part)
         span.note(frame);
         return !keep || keep(frame);
     };
+    // A quit (an interrupt turned into one) ends a run early with status 0
+    // and appRunning false: such a stretch is not whole.
     const auto whole = [&] {
         const int status = run(stretch);
         return status == 0 && !appRunning ? 1 : status;
     };
-    // What a signal left is the parent's to tell, of the whole run.
-    int status = runOffline(settings, whole, StopLine::Unsaid);
+    int status = runOffline(settings, whole, stopLine);
     std::string error;
     if (status == 0 && !writeAccount(part, span, error)) {
         std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
         status = 1;
     }
+    return status;
+}
+
+std::vector<Stretch> planCapture(const DemoOptions& whole, const CaptureSettings& output, int count,
+                                 std::vector<double>* seconds)
+{
+    // The module as the driver reads it, for its timing only.
+    installSoundFileCallbacks();
+    packOpenArchive(DemoPackPath);
+    MusicModule* module = musicLoadSong(DemoModulePath);
+    std::vector<Stretch> stretches;
+    if (module) stretches = planStretches(module, whole, count, output);
+    if (module && seconds) {
+        const auto at = [module](bool has, SongPosition p, double otherwise) {
+            return has ? musicSecondsAt(module, p.order, p.row) : otherwise;
+        };
+        seconds->clear();
+        for (const Stretch& s : stretches) seconds->push_back(at(s.hasFrom, s.from, 0));
+        seconds->push_back(at(whole.hasUntil, whole.until, musicDurationSeconds(module)));
+    }
+    musicFreeSong(module);
+    packCloseArchive();
+    if (stretches.empty())
+        std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", DemoModulePath);
+    return stretches;
+}
+
+namespace {
+
+// A child's run: the stretch, written into its own part folder, and its
+// account when the run ended by itself at the stretch's end.
+[[noreturn]] void renderStretch(const Stretch& stretch, const OfflineSettings& settings, const std::string& part,
+                                const std::function<int(const DemoOptions&)>& run)
+{
+    // What a signal left is the parent's to tell, of the whole run.
+    const int status = renderStretchInto(stretch, settings, part, run, StopLine::Unsaid);
     std::fflush(nullptr);
     std::exit(status);
 }
@@ -375,18 +410,8 @@ int runCaptureJobs(const DemoOptions& whole, const OfflineSettings& settings, in
         return 2;
     }
     abandonOfflinePlatform();
-    // The module as the driver reads it, for its timing only.
-    installSoundFileCallbacks();
-    packOpenArchive(DemoPackPath);
-    MusicModule* module = musicLoadSong(DemoModulePath);
-    std::vector<Stretch> stretches;
-    if (module) stretches = planStretches(module, whole, count, settings.capture);
-    musicFreeSong(module);
-    packCloseArchive();
-    if (stretches.empty()) {
-        std::fprintf(stderr, "brastelwick: %s could not be loaded; there is nothing to capture\n", DemoModulePath);
-        return 2;
-    }
+    const std::vector<Stretch> stretches = planCapture(whole, settings.capture, count, nullptr);
+    if (stretches.empty()) return 2;
 
     const fs::path folder = !settings.capture.directory.empty() ? fs::path(settings.capture.directory)
                                                                  : fs::path(settings.capture.videoFile).parent_path();
@@ -452,7 +477,7 @@ int runCaptureJobs(const DemoOptions& whole, const OfflineSettings& settings, in
     std::vector<CapturePart> joined(stretches.size());
     for (size_t i = 0; status == 0 && i < stretches.size(); ++i) {
         joined[i].folder = parts[i];
-        if (!readAccount(joined[i])) {
+        if (!readStretchAccount(joined[i])) {
             std::fprintf(stderr, "brastelwick: %s left no account of its frames; nothing is written\n",
                          stretchText(stretches, i).c_str());
             status = 1;

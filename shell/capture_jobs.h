@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/offline/capture_join.h"
 #include "platform/offline/offline_platform.h"
 #include "shell/demo_driver.h"
+#include "shell/offline_run.h"
 
 struct MusicModule;
 
@@ -22,6 +24,23 @@ using Stretch = DemoOptions;
 // the run has fewer rows.
 std::vector<Stretch> planStretches(MusicModule* module, const DemoOptions& whole, int count,
                                    const CaptureSettings& output);
+
+// The plan of planStretches for the data's module, read as the driver
+// reads it; empty, said on stderr, when the module cannot be loaded. With
+// `seconds`, also where in the song each stretch starts and the run ends.
+std::vector<Stretch> planCapture(const DemoOptions& whole, const CaptureSettings& output, int count,
+                                 std::vector<double>* seconds);
+
+// Renders `stretch` in this process into the part folder `part`, as a
+// stretch of a capture `settings` asks for (capturePartSettings), and
+// leaves there the account of the frames it showed once it ran to its end.
+// Returns the offline run's status; 1 for a run that ended early.
+int renderStretchInto(const Stretch& stretch, OfflineSettings settings, const std::string& part,
+                      const std::function<int(const DemoOptions&)>& run, StopLine stopLine);
+
+// The account renderStretchInto left in part.folder, into `part`; false
+// when there is none.
+bool readStretchAccount(CapturePart& part);
 
 // Renders `whole` with `settings` as `count` stretches at once, each in a
 // process of its own that calls `runStretch` (the demo) on the offline

@@ -25,6 +25,7 @@ const std::vector<option>& getoptOptions()
     return list;
 }
 
+// Also the most stretches a plan has.
 constexpr int MaxJobs = 64;
 
 // '+': stop at the first word that is not an option instead of reordering
@@ -127,6 +128,16 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
         cl.jobs = static_cast<int>(jobs);
         return true;
     }
+    case OptPlan: return wholeIn(v, 1, MaxJobs, cl.farm.plan, name, error);
+    case OptStretch:
+        if (!parseStretchChoice(v, cl.farm.stretch, cl.farm.stretches))
+            return error = name + " wants K/N, stretch K of N from 1 to " + std::to_string(MaxJobs) + ", got \"" + v + "\"",
+                   false;
+        return true;
+    case OptJoin:
+        if (v.empty()) return error = name + " needs the stretches' folders", false;
+        cl.farm.join.push_back(v);
+        return true;
     case OptFrom:
     case OptUntil:
         if (!parseSongPosition(v, id == OptFrom ? cl.from : cl.until))
@@ -153,6 +164,28 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
     default:
         return true;
     }
+}
+
+// The split capture's commands, each with what it needs and nothing that
+// another run would take.
+bool farmLineFits(const CommandLine& cl, bool hasFps, std::string& error)
+{
+    const CommandLine::Farm& f = cl.farm;
+    if ((f.plan > 0) + (f.stretch > 0) + !f.join.empty() + f.fingerprint > 1)
+        return error = "--plan, --stretch, --join and --fingerprint are runs of their own: give one", false;
+    if (f.json && f.plan == 0) return error = "--json prints the plan: it needs --plan", false;
+    if (!f.any()) return true;
+    if (cl.jobs > 1 || cl.bench.on) return error = "--jobs and --bench do not go with a stretch's commands", false;
+    if ((f.plan || f.fingerprint) && cl.output.writes())
+        return error = std::string(f.plan ? "--plan" : "--fingerprint") + " prints and writes nothing: no --capture or --video", false;
+    if (f.fingerprint && (cl.hasFrom || cl.hasUntil || hasFps))
+        return error = "--fingerprint renders frames of its own: no --from, --until or --fps", false;
+    if (f.stretch && (cl.output.captureDir.empty() || !cl.output.videoPath.empty()))
+        return error = "--stretch renders into a folder for --join: it needs --capture and no --video", false;
+    if (!f.join.empty() && !cl.output.writes()) return error = "--join needs --capture or --video to join into", false;
+    if (!f.join.empty() && (cl.hasFrom || cl.hasUntil))
+        return error = "--join takes where its stretches are from them: no --from or --until", false;
+    return true;
 }
 
 }  // namespace
@@ -190,6 +223,19 @@ bool parseFrameList(const std::string& text, std::vector<FrameRange>& out)
     return true;
 }
 
+bool parseStretchChoice(const std::string& text, int& index, int& count)
+{
+    std::string_view s = text;
+    const size_t slash = s.find('/');
+    long long k = 0, n = 0;
+    if (slash == std::string_view::npos || !parseInt(s.substr(0, slash), k) || !parseInt(s.substr(slash + 1), n))
+        return false;
+    if (n < 1 || n > MaxJobs || k < 1 || k > n) return false;
+    index = static_cast<int>(k);
+    count = static_cast<int>(n);
+    return true;
+}
+
 bool parseAudioBitrate(const std::string& text, int& bitsPerSecond)
 {
     std::string_view s = text;
@@ -221,7 +267,7 @@ bool parseVideoSize(const std::string& text, int& width, int& height)
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error)
 {
     CommandLine cl;
-    bool hasVideoSize = false, hasVideoChoice = false, hasRealtimeSound = false;
+    bool hasVideoSize = false, hasVideoChoice = false, hasRealtimeSound = false, hasFps = false;
     // getopt keeps its place in globals: 0 starts it afresh on every call.
     optind = 0;
     opterr = 0;
@@ -240,14 +286,19 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         case OptListScenes: cl.listScenes = true; break;
         case OptBenchJson: cl.bench.on = cl.bench.json = true; break;
         case OptSteps: cl.bench.on = cl.bench.steps = true; break;
+        case OptJson: cl.farm.json = true; break;
+        case OptFingerprint: cl.farm.fingerprint = true; break;
         case ':': return error = optionName(optopt) + " needs a value", false;
         case '?': return error = refusal(optopt, argv[optind - 1]), false;
         default:
             if (!takeValue(id, optarg, cl, error)) return false;
             if (id == OptBenchReport) cl.bench.on = true;
             if (id == OptVideoSize) hasVideoSize = true;
+            if (id == OptFps) hasFps = true;
             if (id == OptVideoCodec || id == OptCrf || id == OptAudioBitrate) hasVideoChoice = true;
             if (id == OptAudioDevice || id == OptVolume) hasRealtimeSound = true;
+            // The folders of --join run on to the next option.
+            while (id == OptJoin && optind < argc && argv[optind][0] != '-') cl.farm.join.push_back(argv[optind++]);
             break;
         }
     }
@@ -259,6 +310,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
         return error = "--loop is for watching: it would never end a capture or a benchmark", false;
     if (cl.jobs > 1 && !cl.output.writes())
         return error = "--jobs splits a capture: it needs --capture or --video", false;
+    if (!farmLineFits(cl, hasFps, error)) return false;
+    if (!cl.farm.join.empty() && hasFps) cl.farm.joinFps = cl.fps;
     if (hasVideoSize && cl.output.videoPath.empty()) return error = "--video-size needs --video", false;
     if (hasVideoChoice && cl.output.videoPath.empty())
         return error = "--video-codec, --crf and --audio-bitrate choose how --video encodes: they need --video", false;
@@ -283,7 +336,9 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 
 void makePathsAbsolute(CommandLine& cl)
 {
-    for (std::string* path : {&cl.output.captureDir, &cl.output.videoPath, &cl.bench.report}) {
+    std::vector<std::string*> paths = {&cl.output.captureDir, &cl.output.videoPath, &cl.bench.report};
+    for (std::string& folder : cl.farm.join) paths.push_back(&folder);
+    for (std::string* path : paths) {
         std::error_code code;
         if (!path->empty()) *path = std::filesystem::absolute(*path, code).string();
     }

@@ -52,6 +52,17 @@ struct CommandLine {
         bool writes() const { return !captureDir.empty() || !videoPath.empty(); }
     } output;
 
+    // A capture split for a runner of its own: at most one of these.
+    struct Farm {
+        int plan = 0;                      // --plan N
+        bool json = false;                 // --json
+        int stretch = 0, stretches = 0;    // --stretch K/N
+        std::vector<std::string> join;     // --join DIR...
+        int joinFps = 0;                   // --fps given to --join: the stretches' must be it
+        bool fingerprint = false;          // --fingerprint
+        bool any() const { return plan || stretch || !join.empty() || fingerprint; }
+    } farm;
+
     struct Bench {
         bool on = false;      // --bench, also set by the three below
         bool json = false;    // --bench-json
@@ -71,13 +82,15 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
 bool parseSongPosition(const std::string& text, SongPosition& out);
 // "0,10,100-120"
 bool parseFrameList(const std::string& text, std::vector<FrameRange>& out);
+// "2/5": stretch 2 of 5, from 1 to 64 stretches.
+bool parseStretchChoice(const std::string& text, int& index, int& count);
 // "1920x1080": even sides (the video's colour format halves them) up to 8192.
 bool parseVideoSize(const std::string& text, int& width, int& height);
 
 // "128k" or "128000": bits a second, from 32k to 512k.
 bool parseAudioBitrate(const std::string& text, int& bitsPerSecond);
 
-// The output paths (--capture, --video, --bench-report) made absolute
+// The paths (--capture, --video, --bench-report, --join) made absolute
 // against the working directory, so that they still name the same places
 // after the program has changed into its data folder.
 void makePathsAbsolute(CommandLine& cl);

@@ -21,6 +21,7 @@
 #include "shell/program_version.h"
 #include "shell/scene_listing.h"
 #include "shell/step_timer.h"
+#include "shell/stretch_farm.h"
 
 namespace {
 
@@ -166,6 +167,17 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "brastelwick: %s\n", error.c_str());
             return 2;
         }
+    }
+
+    if (cl.farm.any()) {
+        options.musicRequired = true;
+        const CommandLine::Farm& farm = cl.farm;
+        if (farm.plan) return printStretchPlan(options, offlineSettings(cl), farm.plan, farm.json);
+        if (farm.fingerprint) return printFingerprint(demoMain);
+        if (farm.stretch)
+            return renderPlannedStretch(options, offlineSettings(cl), farm.stretch, farm.stretches,
+                                        "brastelwick " BRASTELWICK_VERSION, demoMain);
+        return joinStretches(farm.join, offlineSettings(cl), farm.joinFps);
     }
 
     const auto runShow = [&] {

@@ -45,6 +45,15 @@ constexpr auto Options = std::to_array<OptionRow>({
     {"jobs", 0, "N", OptJobs,
      "render a capture or video as N stretches in N processes at once and join them into what one process makes "
      "(default 1)"},
+    {"plan", 0, "N", OptPlan,
+     "print the stretches --jobs N would render, one a line with its --from, --until and frames, and exit"},
+    {"json", 0, nullptr, OptJson, "the plan as JSON (with --plan)"},
+    {"stretch", 0, "K/N", OptStretch,
+     "render stretch K of the plan for N into the --capture folder, with a manifest of how it was made"},
+    {"join", 0, "DIR...", OptJoin,
+     "check the stretches in these folders against one another and join them into --capture or --video"},
+    {"fingerprint", 0, nullptr, OptFingerprint,
+     "render a few fixed frames and print their digest: nodes that print the same render the same"},
     {"bench", 0, nullptr, OptBench,
      "play as fast as possible on the virtual clock; the frame times on stderr (with --capture or --video, also where "
      "the capture's time goes)"},

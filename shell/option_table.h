@@ -31,6 +31,11 @@ enum OptionId : int {
     OptListAudioDevices,
     OptVolume,
     OptListScenes,
+    OptPlan,
+    OptJson,
+    OptStretch,
+    OptJoin,
+    OptFingerprint,
 };
 
 struct OptionRow {

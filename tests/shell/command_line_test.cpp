@@ -158,7 +158,21 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
         {{"--loop", "-w"}, [](const CommandLine& c) { return c.realtime.loop && c.realtime.window; }},
         {{"--window"}, [](const CommandLine& c) { return !c.realtime.loop; }},
         {{"--video=v.mp4", "--jobs=64"}, [](const CommandLine& c) { return c.jobs == 64; }},
-        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1 && !c.output.overwrite; }},
+        {{"--capture", "out"}, [](const CommandLine& c) { return c.jobs == 1 && !c.output.overwrite && !c.farm.any(); }},
+        // A capture split for a runner: the folders of --join run on to the next option.
+        {{"--plan", "8", "--json", "--until", "3"},
+         [](const CommandLine& c) { return c.farm.plan == 8 && c.farm.json && c.hasUntil; }},
+        {{"--plan=1"}, [](const CommandLine& c) { return c.farm.plan == 1 && !c.farm.json; }},
+        {{"--stretch", "3/64", "--capture", "s3", "--fps", "5"},
+         [](const CommandLine& c) { return c.farm.stretch == 3 && c.farm.stretches == 64 && c.fps == 5; }},
+        {{"--stretch=1/1", "--capture", "s"}, [](const CommandLine& c) { return c.farm.stretch == 1 && c.farm.stretches == 1; }},
+        {{"--join", "a", "b", "c", "--video", "v.mp4"},
+         [](const CommandLine& c) {
+             return c.farm.join == std::vector<std::string>{"a", "b", "c"} && c.output.videoPath == "v.mp4";
+         }},
+        {{"--capture", "out", "--join=a", "b", "--fps", "5"},
+         [](const CommandLine& c) { return c.farm.join == std::vector<std::string>{"a", "b"} && c.fps == 5; }},
+        {{"--fingerprint"}, [](const CommandLine& c) { return c.farm.fingerprint && !c.offline(); }},
         {{"-y", "--capture", "out"},
          [](const CommandLine& c) { return c.output.overwrite && c.output.captureDir == "out"; }},
         {{"-wy", "--video", "v.mp4"}, [](const CommandLine& c) { return c.output.overwrite && c.realtime.window; }},
@@ -296,6 +310,25 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--video", "v.mp4", "--audio-bitrate", "k"}, "--audio-bitrate wants"},
         {{"--video", "v.mp4", "--audio-bitrate", "1M"}, "--audio-bitrate wants"},
         {{"--video", "v.mp4", "--audio-bitrate", "99999999999999999999k"}, "--audio-bitrate wants"},
+        {{"--plan", "0"}, "--plan wants a whole number from 1 to 64, got \"0\""},
+        {{"--plan", "65"}, "--plan wants"},
+        {{"--plan", "2", "--capture", "d"}, "--plan prints and writes nothing"},
+        {{"--json"}, "--json prints the plan: it needs --plan"},
+        {{"--stretch", "0/3", "--capture", "d"}, "--stretch wants K/N, stretch K of N from 1 to 64, got \"0/3\""},
+        {{"--stretch", "4/3", "--capture", "d"}, "--stretch wants K/N"},
+        {{"--stretch", "1/65", "--capture", "d"}, "--stretch wants K/N"},
+        {{"--stretch", "3", "--capture", "d"}, "--stretch wants K/N"},
+        {{"--stretch", "1/x", "--capture", "d"}, "--stretch wants K/N"},
+        {{"--stretch", "1/2"}, "--stretch renders into a folder for --join: it needs --capture and no --video"},
+        {{"--stretch", "1/2", "--capture", "d", "--video", "v.mp4"}, "--stretch renders into a folder"},
+        {{"--stretch", "1/2", "--capture", "d", "--jobs", "2"}, "--jobs and --bench do not go"},
+        {{"--join", "a", "b"}, "--join needs --capture or --video to join into"},
+        {{"--join", "a", "--video", "o.mp4", "--from", "1"}, "--join takes where its stretches are"},
+        {{"--join", "", "--capture", "o"}, "--join needs the stretches' folders"},
+        {{"--fingerprint", "--fps", "60"}, "--fingerprint renders frames of its own"},
+        {{"--fingerprint", "--video", "v.mp4"}, "--fingerprint prints and writes nothing"},
+        {{"--fingerprint", "--plan", "2"}, "--plan, --stretch, --join and --fingerprint are runs of their own"},
+        {{"--join", "a", "--capture", "o", "--stretch", "1/2"}, "are runs of their own"},
         {{"window"}, "unexpected argument \"window\""},
         {{"-w", "--", "--fps"}, "unexpected argument \"--fps\""},
     };
@@ -317,6 +350,9 @@ TEST(CommandLine, OutputPathsBecomeAbsoluteAndTheRestStaysAsGiven)
     EXPECT_EQ(cl.dataDir, "share");  // read before the folder changes
     EXPECT_TRUE(cl.output.videoPath.empty());
     EXPECT_TRUE(cl.bench.report.empty());
+    ASSERT_TRUE(parse({"--join", "s1", "/farm/s2", "--video", "v.mp4"}, cl, error)) << error;
+    makePathsAbsolute(cl);
+    EXPECT_EQ(cl.farm.join, (std::vector<std::string>{(std::filesystem::current_path() / "s1").string(), "/farm/s2"}));
 }
 
 // What --video-size gives ffmpeg: the 800x600 picture at the largest even
