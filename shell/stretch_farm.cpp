@@ -95,7 +95,9 @@ constexpr int FingerprintFps = 10;
 // the demo itself; empty (said on stderr) when it could not be rendered.
 std::string fingerprint(const std::function<int(const DemoOptions&)>& run)
 {
-    char folder[] = "/tmp/brastelwick-fingerprint-XXXXXX";
+    std::error_code noTemp;
+    std::string made = (fs::temp_directory_path(noTemp) / "brastelwick-fingerprint-XXXXXX").string();
+    char* folder = made.data();
     if (!mkdtemp(folder)) {
         std::perror("brastelwick: cannot make a folder for the fingerprint");
         return "";
