@@ -68,9 +68,12 @@ void ViewerControl::jumpBackTo(SceneCursor& cursor, int order, float now)
     skip_.cancel();
     const int entry = sceneEntryForOrder(table_, order);
     const int first = table_[entry].startOrder;
-    if (!musicHasPosition(module_, order, 0) || !musicSetPosition(module_, first, 0)) return;
+    if (!musicHasPosition(module_, order, 0) || !musicHasPosition(module_, first, 0)) return;
     if (rewind_) rewind_(entry);
     switchScene(table_, cursor, entry, now);
+    // The music moves last: the device plays on while the scene starts,
+    // which under load takes rows of it.
+    if (!musicSetPosition(module_, first, 0)) return;
     // Later in the scene: its earlier orders are played skipped, so that
     // what it changes on their rows is there when it arrives.
     if (order > first) skip_.to({order, 0});
