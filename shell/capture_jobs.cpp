@@ -214,8 +214,7 @@ namespace {
 std::string positionText(const Stretch& s, bool from)
 {
     if (from ? !s.hasFrom : !s.hasUntil) return from ? "start" : "end";
-    const SongPosition p = from ? s.from : s.until;
-    return std::to_string(p.order) + ":" + std::to_string(p.row);
+    return positionText(from ? s.from : s.until);
 }
 
 std::string stretchText(const std::vector<Stretch>& stretches, size_t i)

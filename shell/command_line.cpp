@@ -68,7 +68,6 @@ std::string refusal(int id, const char* word)
     return "unknown option \"" + text.substr(0, text.find('=')) + "\"";
 }
 
-std::string positionText(SongPosition p) { return std::to_string(p.order) + ":" + std::to_string(p.row); }
 
 bool parseInt(std::string_view text, long long& out)
 {

@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 
+#include "shell/demo_data.h"
+
 namespace fs = std::filesystem;
 
 bool holdsDataSet(const std::string& dir)
 {
     std::error_code code;
-    return fs::is_directory(fs::path(dir) / "data", code) || fs::is_regular_file(fs::path(dir) / "data.pak.gz", code);
+    return fs::is_directory(fs::path(dir) / "data", code) || fs::is_regular_file(fs::path(dir) / DemoPackPath, code);
 }
 
 std::vector<std::string> dataFolderCandidates()

@@ -19,6 +19,9 @@ struct SongPosition {
     int row = 0;
 };
 
+// "ORDER:ROW", as the command line takes it.
+inline std::string positionText(SongPosition p) { return std::to_string(p.order) + ":" + std::to_string(p.row); }
+
 // Whether the music at (order, row) is at or past p.
 inline bool positionReached(int order, int row, SongPosition p)
 {

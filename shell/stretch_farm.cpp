@@ -58,7 +58,7 @@ private:
 
 std::string positionText(bool has, SongPosition p)
 {
-    return has ? std::to_string(p.order) + ":" + std::to_string(p.row) : "";
+    return has ? positionText(p) : "";
 }
 
 // The first frame shown at or after `seconds` into the song, numbered as
