@@ -7,10 +7,24 @@
 daemon_pids=()
 
 stop_daemons() {
-  local pid
-  for pid in "${daemon_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${daemon_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # The jobs first: a step left behind keeps reporting to a controller gone.
+  if [[ -n ${SLURM_CONF:-} ]]; then
+    scancel --user="$(id -un)" 2>/dev/null || true
+    for ((i = 0; i < 100; i++)); do [[ -z $(squeue -h -o %i 2>/dev/null) ]] && break; sleep 0.2; done
+  fi
+  # The last started first: slurmd before slurmctld, both before munged.
+  for ((i = ${#daemon_pids[@]} - 1; i >= 0; i--)); do stop_daemon "${daemon_pids[i]}"; done
   daemon_pids=()
+}
+
+# SIGTERM, and SIGKILL after ten seconds: slurmd may wait on steps for ever.
+stop_daemon() {
+  kill "$1" 2>/dev/null || return 0
+  (sleep 10; kill -KILL "$1" 2>/dev/null) &
+  local watchdog=$!
+  wait "$1" 2>/dev/null || true
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
 }
 
 # Loopback ports free now, one a line. Bound together so that none repeats.
@@ -44,7 +58,7 @@ start_slurm() {
   head -c 1024 /dev/urandom >"$dir/munge.key"
   chmod 600 "$dir/munge.key"
   munged --foreground --force --key-file="$dir/munge.key" --socket="$dir/munge.socket" \
-    --pid-file="$dir/munged.pid" --seed-file="$dir/munge.seed" --log-file="$dir/munged.log" &
+    --pid-file="$dir/munged.pid" --seed-file="$dir/munge.seed" --log-file="$dir/munged.log" 2>/dev/null &
   daemon_pids+=($!)
   await 20 munged "$dir/munged.log" munge -n -S "$dir/munge.socket" || return 1
 
