@@ -69,6 +69,7 @@ ClusterName=farm$$x$RANDOM
 SlurmctldHost=$(hostname -s)(127.0.0.1)
 SlurmctldPort=${ports[0]}
 SlurmdPort=${ports[1]}
+CommunicationParameters=NoCtldInAddrAny,NoInAddrAny
 SlurmUser=$(id -un)
 AuthType=auth/munge
 CredType=cred/munge

@@ -65,7 +65,7 @@ if farm --program "$work/recording" --stretches 3 --capture out/a/shots "${fps[@
 else
   fault "the capture failed: $(cat capture.log)"
 fi
-if farm --stretches 2 --video out/b/show.mp4 "${fps[@]}" >video.log 2>&1; then
+if farm --program "$program" --stretches 2 --video out/b/show.mp4 "${fps[@]}" >video.log 2>&1; then
   cmp -s one.mp4 out/b/show.mp4 || fault "the video differs from one process's"
 else
   fault "the video failed: $(cat video.log)"
@@ -107,6 +107,7 @@ EOF
   [[ -z $(ls -A "$case_dir/out") ]] || fault "$name: the farm left $(ls -A "$case_dir/out") behind"
   if [[ -e $case_dir/running ]] && kill -0 "$(cat "$case_dir/running")" 2>/dev/null; then
     fault "$name: stretch 1 still runs after the run"
+    kill "$(cat "$case_dir/running")"
   fi
 done
 
