@@ -26,7 +26,7 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 cpus=$(nproc)
 
 seconds() { local start=$EPOCHREALTIME; "$@" >"$work/last.log" 2>&1 || { cat "$work/last.log" >&2; exit 1; }
-            echo "$EPOCHREALTIME - $start" | bc; }
+            awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }'; }
 one=$(seconds "$program" --capture one "$@")
 printf 'farm_slurm: %d processors, load %s at the start\n' "$cpus" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-28s %9s %8s\n' run "wall s" "vs one"
@@ -37,6 +37,6 @@ for n in "${counts[@]}"; do
       --capture farm "$@")
   diff -rq one farm >/dev/null || { echo "farm_slurm: $n tasks: the capture differs from one process's" >&2; exit 1; }
   rm -rf farm
-  printf '%-28s %9.1f %8.2f\n' "$n tasks of $per processors" "$t" "$(echo "$one / $t" | bc -l)"
+  printf '%-28s %9.1f %8.2f\n' "$n tasks of $per processors" "$t" "$(awk -v a="$one" -v b="$t" 'BEGIN { print a / b }')"
 done
 printf 'farm_slurm: load %s at the end\n' "$(cut -d' ' -f1-3 /proc/loadavg)"

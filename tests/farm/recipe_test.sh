@@ -32,12 +32,14 @@ trap 'stop_daemons; rm -rf "$work"' EXIT
 cd "$work"
 if [[ $engine == slurm ]]; then
   start_slurm
-  engine_args=(slurm --wait --cpus 2)
+  # Two processors a task to show LP_NUM_THREADS comes from them; one a
+  # task where two stretches must run at once on a two-processor node.
+  engine_args=(slurm --wait) capture_args=(--cpus 2) failing_args=(--cpus 1)
   threads=2
 else
   start_sshd
   # What the sanitizers are told travels to the hosts too.
-  engine_args=(parallel --sshlogin host1,host2)
+  engine_args=(parallel --sshlogin host1,host2) capture_args=() failing_args=()
   for v in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do [[ -z ${!v:-} ]] || engine_args+=(--parallel --env --parallel "$v"); done
   threads=$(nproc)
 fi
@@ -57,7 +59,7 @@ EOF
 chmod +x recording
 
 # The parent folders are not there yet: the farm makes them.
-if farm --program "$work/recording" --stretches 3 --capture out/a/shots "${fps[@]}" >capture.log 2>&1; then
+if farm "${capture_args[@]}" --program "$work/recording" --stretches 3 --capture out/a/shots "${fps[@]}" >capture.log 2>&1; then
   [[ $(ls one) == "$(ls out/a/shots)" ]] || fault "the capture holds other files than one process's"
   for f in one/*; do cmp -s "$f" "out/a/shots/${f#one/}" || { fault "${f#one/} differs from one process's"; break; }; done
   [[ $(sort -u threads) == "$threads" ]] || fault "llvmpipe had $(sort -u threads | paste -sd,) threads, not $threads"
@@ -96,7 +98,7 @@ exec "$program" "\$@"
 EOF
   chmod +x "$case_dir/program"
   status=0
-  farm --program "$case_dir/program" --stretches 3 --capture "$case_dir/out/shots" "${fps[@]}" >"$case_dir/log" 2>&1 ||
+  farm "${failing_args[@]}" --program "$case_dir/program" --stretches 3 --capture "$case_dir/out/shots" "${fps[@]}" >"$case_dir/log" 2>&1 ||
     status=$?
   if ((status == 0)); then fault "$name: the run succeeded"
   elif ((status == 124)); then fault "$name: the run did not end, the other stretches not stopped"
