@@ -1,7 +1,8 @@
 // The show drawn at another size: the built program on the demo's own data
 // captures a few moments of every scene at 800x600 and at 1600x1200; the
 // large frame filtered down (a 2 x 2 box) must be the small one but for its
-// finer edges, with nothing moved, cut off or missing. Depends on the
+// finer edges, with nothing moved, cut off or missing, and exactly what
+// --supersample 2 writes at 800x600. Depends on the
 // program, its data set and ffmpeg (to read the PNG files).
 #include <gtest/gtest.h>
 
@@ -147,12 +148,14 @@ protected:
         fs::create_directories(folder_);
         std::string frames;
         for (const Moment& m : Moments) frames += (frames.empty() ? "" : ",") + std::to_string(m.frame);
-        for (const char* size : {"800x600", "1600x1200"}) {
-            const std::vector<std::string> argv = {BRASTELWICK_PROGRAM, "--data",
-                                                   fs::path(BRASTELWICK_PROGRAM).parent_path().string(), "--capture",
-                                                   size, "--fps", "2", "--frames", frames, "--size", size};
-            status_ += waitForProgram(spawnProgram(argv, folder_, folder_ / (std::string(size) + ".out"),
-                                                   folder_ / (std::string(size) + ".err")));
+        const std::vector<std::vector<std::string>> runs = {
+            {"800x600", "--size", "800x600"}, {"1600x1200", "--size", "1600x1200"}, {"supersampled", "--supersample", "2"}};
+        for (const std::vector<std::string>& run : runs) {
+            std::vector<std::string> argv = {BRASTELWICK_PROGRAM, "--data",
+                                             fs::path(BRASTELWICK_PROGRAM).parent_path().string(), "--capture", run[0],
+                                             "--fps", "2", "--frames", frames};
+            argv.insert(argv.end(), run.begin() + 1, run.end());
+            status_ += waitForProgram(spawnProgram(argv, folder_, folder_ / (run[0] + ".out"), folder_ / (run[0] + ".err")));
         }
     }
     static void TearDownTestSuite() { fs::remove_all(folder_); }
@@ -170,7 +173,8 @@ protected:
 
 TEST_F(PictureSizeProgramTest, EveryScenesLargeFrameFilteredDownIsItsSmallFrame)
 {
-    ASSERT_EQ(status_, 0) << readWhole(folder_ / "1600x1200.err") << readWhole(folder_ / "800x600.err");
+    ASSERT_EQ(status_, 0) << readWhole(folder_ / "1600x1200.err") << readWhole(folder_ / "800x600.err")
+                          << readWhole(folder_ / "supersampled.err");
     for (const Moment& m : Moments) {
         SCOPED_TRACE(std::string(m.scene) + ", frame " + std::to_string(m.frame));
         const Picture small = readPng(frame("800x600", m.frame), 800, 600);
@@ -182,6 +186,8 @@ TEST_F(PictureSizeProgramTest, EveryScenesLargeFrameFilteredDownIsItsSmallFrame)
         if (std::getenv("PICTURE_SIZE_DIFFERENCES")) std::printf("%s %d: %.3f\n", m.scene, m.frame, difference);
         EXPECT_LT(difference, MostDifferingShare);
         EXPECT_EQ(blankInOneOnly(small, down), std::vector<std::string>{});
+        // Supersampled twice over is that same large frame, filtered alike.
+        EXPECT_EQ(readPng(frame("supersampled", m.frame), 800, 600).rgb, down.rgb);
     }
 }
 
