@@ -292,7 +292,7 @@ std::string sizeText(int width, int height) { return std::to_string(width) + "x"
 // The picture's size against the run: native only on the screen, a video
 // never smaller than its picture, and what is drawn within the GL's reach.
 // Without --size a video is drawn at its own 4:3 area; without --video-size
-// it is as large as the picture.
+// it is as large as the picture, or, for a join, as the stretches' pictures.
 bool pictureFits(CommandLine& cl, bool hasSize, bool hasVideoSize, bool hasSupersample, std::string& error)
 {
     CommandLine::Picture& p = cl.picture;
@@ -309,6 +309,8 @@ bool pictureFits(CommandLine& cl, bool hasSize, bool hasVideoSize, bool hasSuper
                false;
     if (!hasSize && hasVideoSize) fitPictureSize(o.videoWidth, o.videoHeight, p.width, p.height);
     if (hasSize && !hasVideoSize && !p.native) o.videoWidth = p.width, o.videoHeight = p.height;
+    // A join draws nothing: its video is as large as the stretches' pictures.
+    if (!cl.farm.join.empty() && !hasVideoSize) o.videoWidth = o.videoHeight = 0;
     const int w = (p.width > 0 ? p.width : 800) * p.supersample, h = (p.height > 0 ? p.height : 600) * p.supersample;
     if (w > MaxDrawnWidth || h > MaxDrawnHeight)
         return error = "--supersample " + std::to_string(p.supersample) + " would draw " + sizeText(w, h) +

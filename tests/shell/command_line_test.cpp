@@ -150,6 +150,10 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
          [](const CommandLine& c) { return c.picture.width == 1600 && c.output.videoWidth == 3840; }},
         {{"--video", "v.mp4", "--size", "1600x1200"},  // the video as large as its picture
          [](const CommandLine& c) { return c.output.videoWidth == 1600 && c.output.videoHeight == 1200; }},
+        {{"--join", "s1", "s2", "--video", "v.mp4"},  // the stretches' size, whatever --size drew them at
+         [](const CommandLine& c) { return c.output.videoWidth == 0 && c.output.videoHeight == 0; }},
+        {{"--join", "s1", "--video", "v.mp4", "--video-size", "1920x1080"},
+         [](const CommandLine& c) { return c.output.videoWidth == 1920 && c.picture.width == 1440; }},
         {{"--size", "native"}, [](const CommandLine& c) { return c.picture.native && c.picture.width == 0; }},
         {{"--size", "1600x1200", "--size", "native", "-w"},
          [](const CommandLine& c) { return c.picture.native && c.picture.width == 0 && c.realtime.window; }},
