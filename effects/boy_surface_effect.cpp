@@ -428,7 +428,10 @@ void BoySurfaceEffect::drawInset()
     insetTarget->bind();
     glColor4f(1, 1, 1, boySurfaceRunState.insetAlpha);
     glTranslatef(insetX, insetY, 0);
-    drawPicture(0, 0, w, h, InsetDepth);
+    {
+        const CapturedPart part(*insetTarget);
+        drawPicture(0, 0, w, h, InsetDepth);
+    }
     glDisable(GL_TEXTURE_2D);
     glColor4f(1, 0, 0, boySurfaceRunState.insetAlpha);
     glBegin(GL_LINE_LOOP);

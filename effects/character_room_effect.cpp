@@ -463,7 +463,10 @@ void CharacterRoomEffect::drawInset(float t)
     const float f = 1 - InsetFadeRate * (t - s.insetStart);
     if (f < InsetGone) s.insetActive = false;
     glColor4f(1, 1, 1, f);
-    drawInsetQuad(InsetLeft, InsetTop, InsetRight, InsetBottom);
+    {
+        const CapturedPart part(*inset);
+        drawInsetQuad(InsetLeft, InsetTop, InsetRight, InsetBottom);
+    }
     frame->bind();
     // The ornament's clear parts change no pixel (blended, and nothing after
     // it in the frame reads the depth it would write): they are left out.

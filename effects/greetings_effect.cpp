@@ -322,6 +322,7 @@ void GreetingsEffect::drawHalo(float t)
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     haloCapture->bind();
+    const CapturedPart part(*haloCapture);
     glColor4f(1, 1, 1, (std::sin(HaloPulse * t) + 1) * 0.5f * HaloAlpha);
     for (int i = 0; i < HaloLayers; ++i) {
         const float s = HaloGrowth * static_cast<float>(i);

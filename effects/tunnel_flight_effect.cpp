@@ -474,6 +474,7 @@ void TunnelFlightEffect::drawEcho()
     glDisable(GL_TEXTURE_GEN_T);
     theRenderer->disableLighting();
     echo->bind();
+    const CapturedPart part(*echo);
     const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
     for (int k = 0; k < EchoLayers; ++k) {
         const float a = -EchoLayerSpread * static_cast<float>(k);

@@ -149,6 +149,7 @@ bool openGLWindow(const char* name, int width, int height, int bits, unsigned fl
     std::snprintf(appName, sizeof appName, "%s", name);
     appWidth = width;
     appHeight = height;
+    appPictureWidth = 0;  // a backend that draws it larger says so once it is open
     appBits = bits;
     if (width <= 0 || height <= 0) {
         std::fprintf(stderr, "window: unusable size %d x %d\n", width, height);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "render/picture_size.h"
 #include "render/texture.h"
 
 VisibleTexels measureVisibleTexels(const Texture& picture)
@@ -71,8 +72,9 @@ PictureScissor::PictureScissor(const VisibleTexels& visible, float s0, float s1,
         const Reach across = reach(visible.left, visible.right, visible.width);
         const Reach up = reach(visible.bottom, visible.top, visible.height);
         if (across.low == 0 && across.high == 1 && up.low == 0 && up.high == 1) return;
-        span(across, s0, s1, x, width);
-        span(up, t0, t1, y, height);
+        const float scale = static_cast<float>(pictureScale());
+        span(across, s0 * scale, s1 * scale, x, width);
+        span(up, t0 * scale, t1 * scale, y, height);
     }
     on_ = true;
     glEnable(GL_SCISSOR_TEST);

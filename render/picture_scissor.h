@@ -4,7 +4,7 @@
 // (GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA) leaves the pixel as it was; leaving
 // such fragments out gives the same frame for less fill. Only for draws with
 // that blending, texture modulating the colour, and no depth writes.
-// Depends on render (Texture) and GL.
+// Depends on render (Texture, the picture's size) and GL.
 #pragma once
 
 class Texture;
@@ -23,10 +23,10 @@ struct VisibleTexels {
 VisibleTexels measureVisibleTexels(const Texture& picture);
 
 // While it lives, scissoring is on, to where the picture's visible texels
-// can reach when its texture coordinates run s 0 to 1 from window x s0 to
-// s1 and t 0 to 1 from window y t0 to t1 (GL window pixels, either way
-// round). Makes no GL call when the picture's texels are unknown or reach
-// every edge.
+// can reach when its texture coordinates run s 0 to 1 from x s0 to s1 and
+// t 0 to 1 from y t0 to t1 (the layers' units, y up from the bottom as GL
+// counts, either way round). Makes no GL call when the picture's texels
+// are unknown or reach every edge.
 class PictureScissor {
 public:
     PictureScissor(const VisibleTexels& visible, float s0, float s1, float t0, float t1);
@@ -34,7 +34,7 @@ public:
     PictureScissor(const PictureScissor&) = delete;
     PictureScissor& operator=(const PictureScissor&) = delete;
 
-    // The window rectangle scissored to, when on.
+    // The rectangle scissored to, when on, in the picture's pixels.
     bool on() const { return on_; }
     int x = 0, y = 0, width = 0, height = 0;
 

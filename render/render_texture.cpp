@@ -1,6 +1,7 @@
 // RenderTexture: capture a corner of the back buffer into a texture.
-// beginOverlay/endOverlay: window-pixel 2D on top of a 3D frame. Depends on
-// GL, the Renderer and the window size of platform/window_size.h.
+// beginOverlay/endOverlay: 2D in units on top of a 3D frame. Depends on GL,
+// the Renderer, the picture's size (render/picture_size.h) and the window
+// size of platform/window_size.h.
 #include "render/render_texture.h"
 
 #include <GL/gl.h>
@@ -10,6 +11,7 @@
 #include <utility>
 
 #include "platform/window_size.h"
+#include "render/picture_size.h"
 #include "render/renderer.h"
 
 namespace {
@@ -41,16 +43,27 @@ GLenum pixelFormatFor(int components)
     default: return GL_RGBA;
     }
 }
+
+// A side of the texture that holds `side` captured pixels.
+int textureSide(int side, bool free)
+{
+    return free || powerOfTwoAtLeast(side) == side ? side : powerOfTwoAtLeast(side);
+}
 }  // namespace
 
 RenderTexture::RenderTexture(int x_, int y_, int width_, int height_, int bits_)
-    : x(x_), y(y_)
 {
-    width = width_ > 0 ? width_ : 0;
-    height = height_ > 0 ? height_ : 0;
-    captureWidth = width;
-    captureHeight = height;
+    const PixelRect rect = picturePixelRect(x_, y_, width_ > 0 ? width_ : 0, height_ > 0 ? height_ : 0);
+    x = rect.x;
+    y = rect.y;
+    captureWidth = rect.width;
+    captureHeight = rect.height;
     noteCaptureRect(x, y, captureWidth, captureHeight);
+    // The context is asked only for a side that is no power of two.
+    const bool powers = powerOfTwoAtLeast(captureWidth) == captureWidth && powerOfTwoAtLeast(captureHeight) == captureHeight;
+    const bool free = powers || textureSidesFree();
+    width = textureSide(captureWidth, free);
+    height = textureSide(captureHeight, free);
     // The scenes use 32 bits; anything that is not 1 to 4 whole bytes is
     // taken as 32 so the upload never reads past the buffer.
     bits = bits_ >= 8 && bits_ <= 32 && bits_ % 8 == 0 ? bits_ : 32;
@@ -92,12 +105,35 @@ void RenderTexture::endCapture(int mode)
     if (mode != 0) return;
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(glName));
-    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, captureWidth, captureHeight, 0);
+    if (captureWidth == width && captureHeight == height)
+        glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, x, y, captureWidth, captureHeight, 0);
+    else
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, captureWidth, captureHeight);
     // The captured view must never show in the real frame.
     theRenderer->clear();
     glDisable(GL_TEXTURE_2D);
-    glViewport(0, 0, appWidth, appHeight);
+    glViewport(0, 0, appPixelWidth(), appPixelHeight());
     if (captureObserver) captureObserver(false);
+}
+
+CapturedPart::CapturedPart(const RenderTexture& texture)
+{
+    if (texture.width <= 0 || texture.height <= 0) return;
+    if (texture.captureWidth == texture.width && texture.captureHeight == texture.height) return;
+    scaled_ = true;
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glScalef(static_cast<float>(texture.captureWidth) / static_cast<float>(texture.width),
+             static_cast<float>(texture.captureHeight) / static_cast<float>(texture.height), 1);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+CapturedPart::~CapturedPart()
+{
+    if (!scaled_) return;
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void beginOverlay(double zNear, double zFar)

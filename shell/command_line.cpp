@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/offline/video_pipe.h"
+#include "platform/window_size.h"
 #include "shell/option_table.h"
 
 namespace {
@@ -107,6 +108,18 @@ bool takeValue(int id, const std::string& v, CommandLine& cl, std::string& error
         if (!parseVideoSize(v, cl.output.videoWidth, cl.output.videoHeight))
             return error = name + " wants WIDTHxHEIGHT in even numbers up to 8192, e.g. 1920x1080, got \"" + v + "\"", false;
         return true;
+    case OptSize:
+        cl.picture.native = v == "native";
+        if (cl.picture.native) {
+            cl.picture.width = cl.picture.height = 0;
+            return true;
+        }
+        if (!parsePictureSize(v, cl.picture.width, cl.picture.height))
+            return error = name + " wants a 4:3 WIDTHxHEIGHT in even numbers from 400x300 to 4096x3072, e.g. 1600x1200, "
+                                  "or native, got \"" + v + "\"",
+                   false;
+        return true;
+    case OptSupersample: return wholeIn(v, 2, 4, cl.picture.supersample, name, error);
     case OptDisplay: {
         long long display = 0;
         if (!parseInt(v, display) || display < 0 || display > MaxDisplay)
@@ -263,10 +276,56 @@ bool parseVideoSize(const std::string& text, int& width, int& height)
     return true;
 }
 
+bool parsePictureSize(const std::string& text, int& width, int& height)
+{
+    int w = 0, h = 0;
+    if (!parseVideoSize(text, w, h) || !pictureSizeAllowed(w, h)) return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+namespace {
+
+std::string sizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// The picture's size against the run: native only on the screen, a video
+// never smaller than its picture, and what is drawn within the GL's reach.
+// Without --size a video is drawn at its own 4:3 area; without --video-size
+// it is as large as the picture, or, for a join, as the stretches' pictures.
+bool pictureFits(CommandLine& cl, bool hasSize, bool hasVideoSize, bool hasSupersample, std::string& error)
+{
+    CommandLine::Picture& p = cl.picture;
+    if ((hasSize || hasSupersample) && (cl.farm.plan || !cl.farm.join.empty() || cl.farm.fingerprint))
+        return error = "--size and --supersample choose how frames are drawn: --plan, --join and --fingerprint draw none", false;
+    if (p.native && cl.offline())
+        return error = "--size native is the display's: a capture, a video or the benchmark wants WIDTHxHEIGHT", false;
+    if (hasSupersample && !cl.offline())
+        return error = "--supersample filters a capture, a video or the benchmark: it needs --capture, --video or --bench", false;
+    CommandLine::Output& o = cl.output;
+    if (hasSize && hasVideoSize && !p.native && (p.width > o.videoWidth || p.height > o.videoHeight))
+        return error = "--size " + sizeText(p.width, p.height) + " does not fit in --video-size " +
+                       sizeText(o.videoWidth, o.videoHeight) + ": the video is never scaled down from its picture",
+               false;
+    if (!hasSize && hasVideoSize) fitPictureSize(o.videoWidth, o.videoHeight, p.width, p.height);
+    if (hasSize && !hasVideoSize && !p.native) o.videoWidth = p.width, o.videoHeight = p.height;
+    // A join draws nothing: its video is as large as the stretches' pictures.
+    if (!cl.farm.join.empty() && !hasVideoSize) o.videoWidth = o.videoHeight = 0;
+    const int w = (p.width > 0 ? p.width : 800) * p.supersample, h = (p.height > 0 ? p.height : 600) * p.supersample;
+    if (w > MaxDrawnWidth || h > MaxDrawnHeight)
+        return error = "--supersample " + std::to_string(p.supersample) + " would draw " + sizeText(w, h) +
+                       " pixels, past " + sizeText(MaxDrawnWidth, MaxDrawnHeight) + ": ask for a smaller size",
+               false;
+    return true;
+}
+
+}  // namespace
+
 bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::string& error)
 {
     CommandLine cl;
     bool hasVideoSize = false, hasVideoChoice = false, hasRealtimeSound = false, hasFps = false;
+    bool hasSize = false, hasSupersample = false;
     // getopt keeps its place in globals: 0 starts it afresh on every call.
     optind = 0;
     opterr = 0;
@@ -293,6 +352,8 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
             if (!takeValue(id, optarg, cl, error)) return false;
             if (id == OptBenchReport) cl.bench.on = true;
             if (id == OptVideoSize) hasVideoSize = true;
+            if (id == OptSize) hasSize = true;
+            if (id == OptSupersample) hasSupersample = true;
             if (id == OptFps) hasFps = true;
             if (id == OptVideoCodec || id == OptCrf || id == OptAudioBitrate) hasVideoChoice = true;
             if (id == OptAudioDevice || id == OptVolume) hasRealtimeSound = true;
@@ -312,6 +373,7 @@ bool parseCommandLine(int argc, const char* const* argv, CommandLine& out, std::
     if (!farmLineFits(cl, hasFps, error)) return false;
     if (!cl.farm.join.empty() && hasFps) cl.farm.joinFps = cl.fps;
     if (hasVideoSize && cl.output.videoPath.empty()) return error = "--video-size needs --video", false;
+    if (!pictureFits(cl, hasSize, hasVideoSize, hasSupersample, error)) return false;
     if (hasVideoChoice && cl.output.videoPath.empty())
         return error = "--video-codec, --crf and --audio-bitrate choose how --video encodes: they need --video", false;
     if (const int most = findVideoCodec(cl.output.videoCodec)->maxCrf; cl.output.crf > most)

@@ -28,6 +28,13 @@ struct CommandLine {
     SongPosition from, until;
     int jobs = 1;  // --jobs N: processes rendering stretches of a capture at once
 
+    // The picture's size in pixels, the layers (800 by 600 units) scaled to it.
+    struct Picture {
+        int width = 0, height = 0;  // --size WxH, or the --video-size's 4:3 area; 0 by 0: 800 by 600
+        bool native = false;        // --size native: the display's 4:3 area, watching
+        int supersample = 1;        // --supersample K
+    } picture;
+
     // Only a run on the screen looks at these.
     struct Realtime {
         bool window = false;  // -w, --window
@@ -86,6 +93,11 @@ bool parseFrameList(const std::string& text, std::vector<FrameRange>& out);
 bool parseStretchChoice(const std::string& text, int& index, int& count);
 // "1920x1080": even sides (the video's colour format halves them) up to 8192.
 bool parseVideoSize(const std::string& text, int& width, int& height);
+// "1600x1200": a picture size pictureSizeAllowed takes (window_size.h).
+bool parsePictureSize(const std::string& text, int& width, int& height);
+
+// The most pixels a side of the picture may be drawn at, supersampled.
+constexpr int MaxDrawnWidth = 8192, MaxDrawnHeight = 6144;
 
 // "128k" or "128000": bits a second, from 32k to 512k.
 bool parseAudioBitrate(const std::string& text, int& bitsPerSecond);

@@ -11,6 +11,7 @@
 #include "platform/raster_cut.h"
 #include "platform/stop_signals.h"
 #include "render/gl_state_snapshot.h"
+#include "render/picture_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
@@ -107,6 +108,7 @@ int runDemo(const DemoOptions& options, const std::function<DemoEffects()>& crea
         return 1;
     }
     theRenderer->init(DemoWidth, DemoHeight, DemoBits, 0);
+    applyPictureLineWidths();
     installSoundFileCallbacks();
     packOpenArchive(DemoPackPath);  // without it every file comes from the data folder
     soundInit(44100, 64, 2);

@@ -63,6 +63,9 @@ OfflineSettings offlineSettings(const CommandLine& cl)
     settings.capture.videoCodec = cl.output.videoCodec;
     settings.capture.crf = cl.output.crf;
     settings.capture.audioBitrate = cl.output.audioBitrate;
+    settings.pictureWidth = cl.picture.width;
+    settings.pictureHeight = cl.picture.height;
+    settings.supersample = cl.picture.supersample;
     if (!cl.output.frames.empty()) {
         settings.capture.frameFilter = [ranges = cl.output.frames](uint64_t frame) {
             for (const FrameRange& r : ranges)
@@ -81,6 +84,9 @@ RealtimeSettings realtimeSettings(const CommandLine& cl, const std::string& work
     settings.screenshotFolder = workingFolder;
     settings.display = cl.realtime.display;
     settings.vsync = !cl.realtime.noVsync;
+    settings.pictureWidth = cl.picture.width;
+    settings.pictureHeight = cl.picture.height;
+    settings.nativePicture = cl.picture.native;
     // A harness's record of the positions read against what it heard.
     if (const char* log = std::getenv("BRASTELWICK_POSITION_LOG")) settings.positionLog = log;
     return settings;

@@ -15,6 +15,12 @@ constexpr auto Options = std::to_array<OptionRow>({
     {"list-audio-devices", 0, nullptr, OptListAudioDevices, "the names of the sound devices, one a line, and exit"},
     {"volume", 0, "N", OptVolume,
      "the music's volume while watching, from 0 to 100 (default 100); a capture's sound is always the song's own"},
+    {"size", 0, "WxH", OptSize,
+     "draw the picture at that 4:3 size, even sides from 400x300 to 4096x3072 (default 800x600), or, watching, "
+     "native: the display's 4:3 area"},
+    {"supersample", 0, "K", OptSupersample,
+     "draw a capture, a video or the benchmark at K times the size (2, 3 or 4) and filter it down, for smoother "
+     "edges"},
     {"list-scenes", 0, nullptr, OptListScenes,
      "each scene's name, first order and start time in the song, read from the data's module, and exit"},
     {"data", 0, "DIR", OptData,
@@ -27,7 +33,8 @@ constexpr auto Options = std::to_array<OptionRow>({
      "replace an earlier capture in DIR (its frames and audio.wav go first) or an existing video; without it either "
      "is refused"},
     {"video-size", 0, "WxH", OptVideoSize,
-     "the video's size, e.g. 1920x1080: the picture scaled to fit, with black bars (default 800x600)"},
+     "the video's size, e.g. 1920x1080: the picture drawn at the largest 4:3 size that fits, with black bars "
+     "(default 800x600)"},
     {"video-codec", 0, "CODEC", OptVideoCodec,
      "the video's codec: h264 (the default), h265, vp9 or av1, where ffmpeg has an encoder for it and the file's "
      "container takes it"},
@@ -76,7 +83,8 @@ constexpr auto Keys = std::to_array<KeyRow>({
     {"M", "mutes the music, or turns it back on"},
     {"+, -", "the music's volume up or down by 10 of 100; the new volume is said on stderr"},
     {"S, F12",
-     "saves the picture as drawn, 800 by 600 without the overlay, as brastelwick-ORDER-ROW.png in the working "
+     "saves the picture as drawn, at its size (800 by 600 unless --size) without the overlay, as "
+     "brastelwick-ORDER-ROW.png in the working "
      "directory, and says so on stderr"},
     {"Q, Escape", "ends the show"},
 });

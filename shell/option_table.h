@@ -36,6 +36,8 @@ enum OptionId : int {
     OptStretch,
     OptJoin,
     OptFingerprint,
+    OptSize,
+    OptSupersample,
 };
 
 struct OptionRow {

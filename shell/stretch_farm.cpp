@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The picture every run draws, whatever a video is scaled to.
+// The picture a run draws without --size.
 constexpr int PictureWidth = 800, PictureHeight = 600;
 
 // Two checksums side by side: no defence against a forger, only against
@@ -330,8 +330,8 @@ int renderPlannedStretch(const DemoOptions& whole, const OfflineSettings& settin
     if (status != 0) return status;
     if (!readStretchAccount(part)) return 1;
     m.fps = settings.fps;
-    m.width = PictureWidth;
-    m.height = PictureHeight;
+    m.width = settings.pictureWidth > 0 ? settings.pictureWidth : PictureWidth;
+    m.height = settings.pictureHeight > 0 ? settings.pictureHeight : PictureHeight;
     m.index = index;
     m.count = static_cast<int>(plan.size());
     m.from = positionText(stretch.hasFrom, stretch.from);

@@ -18,6 +18,7 @@
 
 #include "platform/app_window.h"
 #include "platform/gl_window.h"
+#include "platform/offline/picture_shrink.h"
 #include "platform/offline/virtual_clock.h"
 #include "platform/platform_backend.h"
 #include "platform/stop_signals.h"
@@ -42,7 +43,8 @@ std::string frameRange(uint64_t first, uint64_t last)
 // The read state is put back: effects copy from the read buffer into
 // textures. The GL is finished first only to tell the rasterising from the
 // reading.
-void readBackBuffer(CapturePicture& picture, OfflineTimes& times)
+// A supersampled picture is read whole into `large` and filtered down.
+void readBackBuffer(CapturePicture& picture, int supersample, std::vector<uint8_t>& large, OfflineTimes& times)
 {
     const uint64_t begin = appWallMicros();
     glFinish();
@@ -53,9 +55,16 @@ void readBackBuffer(CapturePicture& picture, OfflineTimes& times)
     glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glReadBuffer(static_cast<GLenum>(drawBuffer));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, picture.width, picture.height, GL_BGRA, GL_UNSIGNED_BYTE, picture.bgra.data());
+    if (supersample > 1) {
+        const int w = picture.width * supersample, h = picture.height * supersample;
+        large.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, large.data());
+    } else {
+        glReadPixels(0, 0, picture.width, picture.height, GL_BGRA, GL_UNSIGNED_BYTE, picture.bgra.data());
+    }
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glReadBuffer(static_cast<GLenum>(readBuffer));
+    if (supersample > 1) shrinkPicture(large, picture.width, picture.height, supersample, picture.bgra);
     times.finishMicros += finished - begin;
     times.readMicros += appWallMicros() - finished;
 }
@@ -77,6 +86,9 @@ public:
         catchStopSignals();
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
         output_ = settings.capture;
+        pictureWidth_ = settings.pictureWidth;
+        pictureHeight_ = settings.pictureHeight;
+        supersample_ = std::max(settings.supersample, 1);
         clock_ = VirtualClock(settings.fps);
         hasPicture_ = false;
         times_ = {};
@@ -119,10 +131,17 @@ public:
         captureAbort();
     }
 
-    // A capture shows nothing: the display stays as it is.
+    // A capture shows nothing: the display stays as it is. The window is
+    // as large as the picture is drawn; the layers keep width x height.
     bool createAppWindow(const char* name, int width, int height, int bits, unsigned flags) override
     {
-        const bool opened = openGLWindow(name, width, height, bits, flags & ~static_cast<unsigned>(AppFlagFullScreen));
+        const int drawnWidth = (pictureWidth_ > 0 ? pictureWidth_ : width) * supersample_;
+        const int drawnHeight = (pictureHeight_ > 0 ? pictureHeight_ : height) * supersample_;
+        const bool opened =
+            openGLWindow(name, drawnWidth, drawnHeight, bits, flags & ~static_cast<unsigned>(AppFlagFullScreen));
+        appWidth = width;
+        appHeight = height;
+        appPictureWidth = drawnWidth == width ? 0 : drawnWidth;
         stopping();
         return opened;
     }
@@ -142,8 +161,8 @@ public:
         // rasteriser's threads first, to be drawn while this one decodes its
         // sound.
         if (windowHasGLContext()) {
-            if (CapturePicture* picture = skipped_ ? nullptr : captureNextPicture(appWidth, appHeight)) {
-                readBackBuffer(*picture, times_);
+            if (CapturePicture* picture = skipped_ ? nullptr : captureNextPicture(writtenWidth(), writtenHeight())) {
+                readBackBuffer(*picture, supersample_, large_, times_);
                 hasPicture_ = true;
             } else {
                 glFlush();
@@ -168,7 +187,7 @@ public:
         const uint64_t begin = appWallMicros();
         if (!skipped_ && !hasPicture_) {
             // Nothing drawn yet: the pause shows black.
-            if (CapturePicture* picture = captureNextPicture(appWidth, appHeight)) {
+            if (CapturePicture* picture = captureNextPicture(writtenWidth(), writtenHeight())) {
                 std::fill(picture->bgra.begin(), picture->bgra.end(), uint8_t{0});
                 hasPicture_ = true;
             }
@@ -229,6 +248,10 @@ public:
     }
 
 private:
+    // The picture as the writers take it, filtered down from what is drawn.
+    int writtenWidth() const { return appPixelWidth() / supersample_; }
+    int writtenHeight() const { return appPixelHeight() / supersample_; }
+
     // One frame of the run: its picture, its share of sound, the clock on.
     // The recording's sound ends with the song's first time through: the
     // frame in which it ends keeps only the sound before the end. A skipped
@@ -339,6 +362,8 @@ private:
     uint64_t progressStart_ = 0, lastProgress_ = 0;
     uint64_t expected_ = 0;
     CaptureSettings output_;
+    int pictureWidth_ = 0, pictureHeight_ = 0, supersample_ = 1;
+    std::vector<uint8_t> large_;  // a supersampled picture as drawn
     bool stopped_ = false;
     uint64_t stoppedAt_ = 0;                        // the first frame not made
     uint64_t firstShown_ = NoFrame, lastShown_ = NoFrame;  // the frames handed to the writers

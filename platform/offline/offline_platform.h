@@ -16,6 +16,12 @@
 struct OfflineSettings {
     int fps = 60;              // 1 to 1000
     CaptureSettings capture;   // what is written; all empty: nothing
+    // The picture's size in pixels, the layers scaled to it; 0 by 0: the
+    // window's own (the demo's 800 by 600). Drawn at `supersample` times
+    // that each way and filtered down (a box of that many pixels a side)
+    // before it is written.
+    int pictureWidth = 0, pictureHeight = 0;
+    int supersample = 1;
     // Progress on stderr: on a terminal one line kept up to date, otherwise
     // a plain line every ProgressLineSeconds (none for a shorter run).
     bool progress = false;

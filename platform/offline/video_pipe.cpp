@@ -185,8 +185,11 @@ std::string videoFitFilter(int width, int height, int outWidth, int outHeight)
     else
         fitH = w * height / width / 2 * 2;
     const auto n = [](long long v) { return std::to_string(v); };
-    return "scale=" + n(fitW) + ":" + n(fitH) + ":flags=lanczos,pad=" + n(w) + ":" + n(h) + ":" + n((w - fitW) / 2) +
-           ":" + n((h - fitH) / 2) + ":black,setsar=1";
+    // A picture that fits is padded as it is: scaled up it would only be softer.
+    const bool fits = width <= outWidth && height <= outHeight;
+    if (fits) fitW = width, fitH = height;
+    const std::string pad = "pad=" + n(w) + ":" + n(h) + ":" + n((w - fitW) / 2) + ":" + n((h - fitH) / 2) + ":black,setsar=1";
+    return fits ? pad : "scale=" + n(fitW) + ":" + n(fitH) + ":flags=lanczos," + pad;
 }
 
 VideoPipe::~VideoPipe()

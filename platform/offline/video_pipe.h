@@ -43,9 +43,10 @@ std::string bitrateText(int bitsPerSecond);
 bool programOutput(const std::string& program, const std::vector<std::string>& args, std::string& out,
                    std::string& error);
 
-// ffmpeg's filter that scales width x height frames to fit outWidth x
-// outHeight with their aspect kept (lanczos, black bars centred); empty
-// when the sizes are the same or no output size is set.
+// ffmpeg's filter that puts width x height frames in outWidth x outHeight,
+// centred with black bars: as they are where they fit, else scaled down to
+// fit with their aspect kept (lanczos); empty when the sizes are the same
+// or no output size is set.
 std::string videoFitFilter(int width, int height, int outWidth, int outHeight);
 
 class VideoPipe {
@@ -56,7 +57,7 @@ public:
     ~VideoPipe();
 
     // Starts ffmpeg encoding width x height RGB frames at fps into videoPath,
-    // scaled to fit outWidth x outHeight (0 by 0 keeps the frames' size).
+    // put in outWidth x outHeight as videoFitFilter says (0 by 0 keeps the frames' size).
     // `encode`: the encoder's arguments (videoEncodeArgs).
     bool start(const std::string& ffmpeg, const std::string& videoPath, int width, int height, int fps,
                int outWidth, int outHeight, const std::vector<std::string>& encode, std::string& error);

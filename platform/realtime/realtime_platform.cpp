@@ -5,6 +5,7 @@
 #include "platform/realtime/realtime_platform.h"
 #include "platform/realtime/realtime_present_hook.h"
 
+#include <GL/gl.h>
 #include <SDL.h>
 
 #include <chrono>
@@ -48,6 +49,9 @@ public:
         viewer_.setScreenshotFolder(settings.screenshotFolder);
         display_ = settings.display;
         vsync_ = settings.vsync;
+        pictureWidth_ = settings.pictureWidth;
+        pictureHeight_ = settings.pictureHeight;
+        nativePicture_ = settings.nativePicture;
     }
     void setPresentHook(std::function<void()> hook) { beforePresent_ = std::move(hook); }
 
@@ -176,10 +180,29 @@ private:
             if (!openGLWindow(name, width, height, bits, flags & ~static_cast<unsigned>(AppFlagFullScreen), scaled))
                 return false;
             std::string error;
-            if (!windowHasGLContext() || createScreenSurface(width, height, error)) return true;
+            if (!windowHasGLContext()) return true;
+            int pictureWidth = width, pictureHeight = height;
+            choosePictureSize(pictureWidth, pictureHeight);
+            if (createScreenSurface(pictureWidth, pictureHeight, error)) {
+                // The layers keep width x height; the view is the surface's.
+                appPictureWidth = pictureWidth == width ? 0 : pictureWidth;
+                glViewport(0, 0, pictureWidth, pictureHeight);
+                return true;
+            }
             std::fprintf(stderr, "window: %s; the picture goes straight to the window\n", error.c_str());
         }
         return openGLWindow(name, width, height, bits, flags, layout);
+    }
+
+    // The display's 4:3 area, or the size asked for; as it is otherwise.
+    void choosePictureSize(int& width, int& height) const
+    {
+        int desktopWidth = 0, desktopHeight = 0;
+        windowDesktopSize(desktopWidth, desktopHeight);
+        if (nativePicture_ && desktopWidth > 0 && desktopHeight > 0)
+            fitPictureSize(desktopWidth, desktopHeight, width, height);
+        else if (pictureWidth_ > 0 && pictureHeight_ > 0)
+            width = pictureWidth_, height = pictureHeight_;
     }
 
     // The finished frame to the window: the viewer's overlay over it, the
@@ -205,6 +228,8 @@ private:
     std::function<void()> beforePresent_;
     int display_ = 0;
     bool vsync_ = true;
+    int pictureWidth_ = 0, pictureHeight_ = 0;
+    bool nativePicture_ = false;
     FramePacer pacer_;
     PositionLog* log_ = nullptr;
 };

@@ -28,6 +28,12 @@ struct RealtimeSettings {
     int volume = 100;
     // Where the screenshot key writes its files; empty: the working directory.
     std::string screenshotFolder{};
+    // The picture's size in pixels, the layers scaled to it: the display's
+    // largest 4:3 area (nativePicture), else pictureWidth x pictureHeight,
+    // else the window's own. Only with a surface between the scenes and the
+    // window (screen_surface.h): straight in the window it is the window's.
+    int pictureWidth = 0, pictureHeight = 0;
+    bool nativePicture = false;
 };
 
 // From now on platform.h's functions run in real time. Choosing it again

@@ -1,5 +1,6 @@
 // Depends on GL (the black behind the status line, the screenshot's
-// pixels), the overlay, the held frame, the PNG writer and the window size.
+// pixels), the overlay, the held frame, the PNG writer and the window size;
+// all of them work on the picture's pixels.
 #include "platform/realtime/viewer.h"
 
 #include <GL/gl.h>
@@ -41,24 +42,24 @@ std::vector<std::string> Viewer::overlayLines() const
 
 void Viewer::drawOverlay() const
 {
-    if (keys.overlayShown()) drawViewerOverlay(overlayLines(), appWidth, appHeight);
+    if (keys.overlayShown()) drawViewerOverlay(overlayLines(), appPixelWidth(), appPixelHeight());
 }
 
 void Viewer::saveScreenshot()
 {
     screenshotAsked_ = false;
-    const size_t rowBytes = static_cast<size_t>(appWidth) * 3;
-    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(appHeight));
+    const size_t rowBytes = static_cast<size_t>(appPixelWidth()) * 3;
+    std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(appPixelHeight()));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, appWidth, appHeight, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    glReadPixels(0, 0, appPixelWidth(), appPixelHeight(), GL_RGB, GL_UNSIGNED_BYTE, rows.data());
     // The GL reads the bottom row first; the file starts at the top.
     std::vector<uint8_t> picture(rows.size());
-    for (int y = 0; y < appHeight; ++y)
-        std::copy_n(&rows[static_cast<size_t>(appHeight - 1 - y) * rowBytes], rowBytes, &picture[static_cast<size_t>(y) * rowBytes]);
+    for (int y = 0; y < appPixelHeight(); ++y)
+        std::copy_n(&rows[static_cast<size_t>(appPixelHeight() - 1 - y) * rowBytes], rowBytes, &picture[static_cast<size_t>(y) * rowBytes]);
     const std::string name = "brastelwick-" + std::to_string(status_.order) + "-" + std::to_string(status_.row) + ".png";
     const std::string path = screenshotFolder_.empty() ? name : screenshotFolder_ + "/" + name;
     std::string error;
-    if (writePng(path, appWidth, appHeight, 3, picture, error))
+    if (writePng(path, appPixelWidth(), appPixelHeight(), 3, picture, error))
         std::fprintf(stderr, "screenshot: %s\n", path.c_str());
     else
         std::fprintf(stderr, "screenshot: %s\n", error.c_str());
@@ -72,7 +73,7 @@ void Viewer::finishFrame(bool paused)
         frameMs_ = frameMs_ == 0 ? ms : 0.9 * frameMs_ + 0.1 * ms;
     }
     lastFrameMicros_ = now;
-    if (paused) held_.keep(appWidth, appHeight);
+    if (paused) held_.keep(appPixelWidth(), appPixelHeight());
     if (screenshotAsked_) saveScreenshot();
     drawOverlay();
 }
@@ -99,6 +100,6 @@ bool Viewer::showSkipping(MusicPosition at)
     glPopAttrib();
     std::string to = "SKIPPING AHEAD";
     if (status_.skipToOrder >= 0) to += " TO " + position(status_.skipToOrder, status_.skipToRow);
-    drawViewerOverlay({to, "NOW AT " + position(at.order, at.row)}, appWidth, appHeight);
+    drawViewerOverlay({to, "NOW AT " + position(at.order, at.row)}, appPixelWidth(), appPixelHeight());
     return true;
 }

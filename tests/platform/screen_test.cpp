@@ -296,6 +296,33 @@ TEST_F(XDisplayTest, FullScreenCoversTheDesktopWithThePictureScaledAndEscapeEnds
     }
 }
 
+// --size native: the surface at the display's largest 4:3 area, the scenes'
+// layers still 800 by 600 units and their view the whole surface; --size
+// WxH: that size, whatever the display.
+TEST_F(XDisplayTest, ThePictureTakesTheDisplaysFourByThreeAreaOrTheSizeAsked)
+{
+    const struct {
+        bool native;
+        int width, height;       // asked
+        int pixelWidth, pixelHeight;
+    } cases[] = {{true, 0, 0, 960, 720}, {false, 1600, 1200, 1600, 1200}, {false, 0, 0, 800, 600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pixelWidth) + " x " + std::to_string(c.pixelHeight));
+        if (!useDisplay(1280, 720)) GTEST_SKIP() << "Xvfb does not start";
+        useRealtimePlatform({.vsync = false, .pictureWidth = c.width, .pictureHeight = c.height, .nativePicture = c.native});
+        ASSERT_TRUE(createAppWindow("Brastelwick", Width, Height, 32, AppFlagOpenGL | AppFlagFullScreen));
+        EXPECT_EQ(appWidth, Width) << "the layers keep their units";
+        EXPECT_EQ(appHeight, Height);
+        EXPECT_EQ(appPixelWidth(), c.pixelWidth);
+        EXPECT_EQ(appPixelHeight(), c.pixelHeight);
+        GLint view[4] = {};
+        glGetIntegerv(GL_VIEWPORT, view);
+        EXPECT_EQ(view[2], c.pixelWidth);
+        EXPECT_EQ(view[3], c.pixelHeight);
+        destroyAppWindow();
+    }
+}
+
 TEST_F(XDisplayTest, TheWindowIsResizableAndScalesThePicture)
 {
     if (!useDisplay(1280, 1024)) GTEST_SKIP() << "Xvfb does not start";

@@ -134,6 +134,35 @@ TEST(CommandLine, AcceptsTheUsualSpellings)
          [](const CommandLine& c) { return c.output.videoWidth == 1920 && c.output.videoHeight == 1080; }},
         {{"--video=v.mp4", "--video-size", "3840x2160"},
          [](const CommandLine& c) { return c.output.videoWidth == 3840 && c.output.videoHeight == 2160; }},
+        // The picture's size: asked for, or the video's 4:3 area.
+        {{"--size", "1600x1200", "--capture", "d"},
+         [](const CommandLine& c) { return c.picture.width == 1600 && c.picture.height == 1200 && c.picture.supersample == 1; }},
+        {{"--capture", "d"}, [](const CommandLine& c) { return c.picture.width == 0 && !c.picture.native; }},
+        {{"--video", "v.mp4", "--video-size", "1920x1080"},
+         [](const CommandLine& c) { return c.picture.width == 1440 && c.picture.height == 1080; }},
+        {{"--video", "v.mp4", "--video-size", "1366x768"},
+         [](const CommandLine& c) { return c.picture.width == 1024 && c.picture.height == 768; }},
+        {{"--video", "v.mp4", "--video-size", "1000x748"},  // 997 by 748 has no even 4:3
+         [](const CommandLine& c) { return c.picture.width == 992 && c.picture.height == 744; }},
+        {{"--video", "v.mp4", "--video-size", "320x240"},  // the smallest picture, scaled down
+         [](const CommandLine& c) { return c.picture.width == 400 && c.picture.height == 300; }},
+        {{"--video", "v.mp4", "--video-size", "3840x2160", "--size", "1600x1200"},
+         [](const CommandLine& c) { return c.picture.width == 1600 && c.output.videoWidth == 3840; }},
+        {{"--video", "v.mp4", "--size", "1600x1200"},  // the video as large as its picture
+         [](const CommandLine& c) { return c.output.videoWidth == 1600 && c.output.videoHeight == 1200; }},
+        {{"--join", "s1", "s2", "--video", "v.mp4"},  // the stretches' size, whatever --size drew them at
+         [](const CommandLine& c) { return c.output.videoWidth == 0 && c.output.videoHeight == 0; }},
+        {{"--join", "s1", "--video", "v.mp4", "--video-size", "1920x1080"},
+         [](const CommandLine& c) { return c.output.videoWidth == 1920 && c.picture.width == 1440; }},
+        {{"--size", "native"}, [](const CommandLine& c) { return c.picture.native && c.picture.width == 0; }},
+        {{"--size", "1600x1200", "--size", "native", "-w"},
+         [](const CommandLine& c) { return c.picture.native && c.picture.width == 0 && c.realtime.window; }},
+        {{"--size=400x300", "--bench"}, [](const CommandLine& c) { return c.picture.width == 400; }},
+        {{"--size", "4096x3072", "--bench"}, [](const CommandLine& c) { return c.picture.height == 3072; }},
+        {{"--bench", "--size", "1440x1080", "--supersample", "4"},
+         [](const CommandLine& c) { return c.picture.width == 1440 && c.picture.supersample == 4; }},
+        {{"--capture", "d", "--supersample=2"},
+         [](const CommandLine& c) { return c.picture.width == 0 && c.picture.supersample == 2; }},
         {{"--bench"}, [](const CommandLine& c) { return c.bench.on && !c.bench.json && c.bench.report.empty(); }},
         {{"--bench-json"}, [](const CommandLine& c) { return c.bench.on && c.bench.json && c.bench.report.empty(); }},
         {{"--bench-report", "r.txt"},
@@ -263,6 +292,32 @@ TEST(CommandLine, RefusesWhatItCannotUse)
         {{"--video", "v.mp4", "--video-size", "16384x8192"}, "--video-size wants"},
         {{"--video", "v.mp4", "--video-size", "1920x1080x2"}, "--video-size wants"},
         {{"--video", "v.mp4", "--video-size", "1920X1080"}, "--video-size wants"},
+        // The picture's size and its supersampling.
+        {{"--size", "1601x1200"}, "--size wants a 4:3 WIDTHxHEIGHT in even numbers from 400x300 to 4096x3072"},
+        {{"--size", "404x303"}, "--size wants"},    // 4:3, but an odd height
+        {{"--size", "1600x1000"}, "--size wants"},  // not 4:3
+        {{"--size", "1920x1080"}, "--size wants"},
+        {{"--size", "392x294"}, "--size wants"},    // smaller than 400x300
+        {{"--size", "4104x3078"}, "--size wants"},  // larger than 4096x3072
+        {{"--size", "1600X1200"}, "--size wants"},
+        {{"--size", "Native"}, "--size wants"},
+        {{"--size", ""}, "--size wants"},
+        {{"--size"}, "--size needs a value"},
+        {{"--capture", "d", "--supersample", "5"}, "--supersample wants a whole number from 2 to 4, got \"5\""},
+        {{"--capture", "d", "--supersample", "1"}, "--supersample wants"},
+        {{"--capture", "d", "--supersample", "two"}, "--supersample wants"},
+        {{"--supersample", "2"}, "--supersample filters a capture, a video or the benchmark"},
+        {{"--supersample", "2", "--size", "native"}, "--supersample filters"},
+        {{"--size", "native", "--capture", "d"}, "--size native is the display's"},
+        {{"--size", "native", "--bench"}, "--size native is the display's"},
+        {{"--video", "v.mp4", "--video-size", "1280x720", "--size", "1600x1200"},
+         "--size 1600x1200 does not fit in --video-size 1280x720"},
+        {{"--video", "v.mp4", "--video-size", "1600x1080", "--size", "1600x1200"}, "does not fit"},  // too tall only
+        {{"--bench", "--size", "4096x3072", "--supersample", "3"},
+         "--supersample 3 would draw 12288x9216 pixels, past 8192x6144"},
+        {{"--video", "v.mp4", "--video-size", "3840x2160", "--supersample", "3"}, "would draw 8640x6480 pixels"},
+        {{"--plan", "4", "--size", "1600x1200"}, "--plan, --join and --fingerprint draw none"},
+        {{"--fingerprint", "--supersample", "2"}, "--plan, --join and --fingerprint draw none"},
         {{"--display", "-1"}, "--display wants a display number from 0 to 63, got \"-1\""},
         {{"--display", "64"}, "--display wants"},
         {{"--display", "first"}, "--display wants"},
@@ -355,26 +410,30 @@ TEST(CommandLine, OutputPathsBecomeAbsoluteAndTheRestStaysAsGiven)
     EXPECT_EQ(cl.farm.join, (std::vector<std::string>{(std::filesystem::current_path() / "s1").string(), "/farm/s2"}));
 }
 
-// What --video-size gives ffmpeg: the 800x600 picture at the largest even
-// size that fits, centred, the rest black.
+// What --video-size gives ffmpeg: the picture centred, the rest black; as
+// it is where it fits (never scaled up), else at the largest even size
+// that fits.
 TEST(VideoSize, PictureFitsWithItsAspectKept)
 {
     struct Case {
-        int width, height;
+        int pictureWidth, pictureHeight, width, height;
         const char* filter;
     };
     const std::vector<Case> cases = {
-        {1920, 1080, "scale=1440:1080:flags=lanczos,pad=1920:1080:240:0:black,setsar=1"},
-        {3840, 2160, "scale=2880:2160:flags=lanczos,pad=3840:2160:480:0:black,setsar=1"},
-        {1080, 1920, "scale=1080:810:flags=lanczos,pad=1080:1920:0:555:black,setsar=1"},  // bars above and below
-        {1366, 768, "scale=1024:768:flags=lanczos,pad=1366:768:171:0:black,setsar=1"},
-        {1000, 748, "scale=996:748:flags=lanczos,pad=1000:748:2:0:black,setsar=1"},  // 997.3 rounded down to even
-        {400, 300, "scale=400:300:flags=lanczos,pad=400:300:0:0:black,setsar=1"},
-        {800, 600, ""},  // as it comes
-        {0, 0, ""},      // no size asked for
+        {1440, 1080, 1920, 1080, "pad=1920:1080:240:0:black,setsar=1"},  // drawn at the video's 4:3 area
+        {2880, 2160, 3840, 2160, "pad=3840:2160:480:0:black,setsar=1"},
+        {800, 600, 1920, 1080, "pad=1920:1080:560:240:black,setsar=1"},  // --size 800x600: not scaled up
+        {800, 600, 1080, 1920, "pad=1080:1920:140:660:black,setsar=1"},  // bars on all four sides
+        {1600, 1200, 1080, 1920, "scale=1080:810:flags=lanczos,pad=1080:1920:0:555:black,setsar=1"},  // larger: down
+        {1600, 1200, 1366, 768, "scale=1024:768:flags=lanczos,pad=1366:768:171:0:black,setsar=1"},
+        {1600, 1200, 1000, 748, "scale=996:748:flags=lanczos,pad=1000:748:2:0:black,setsar=1"},  // 997.3 rounded down to even
+        {800, 600, 400, 300, "scale=400:300:flags=lanczos,pad=400:300:0:0:black,setsar=1"},
+        {800, 600, 800, 600, ""},  // as it comes
+        {800, 600, 0, 0, ""},      // no size asked for
     };
     for (const Case& c : cases)
-        EXPECT_EQ(videoFitFilter(800, 600, c.width, c.height), c.filter) << c.width << "x" << c.height;
+        EXPECT_EQ(videoFitFilter(c.pictureWidth, c.pictureHeight, c.width, c.height), c.filter)
+            << c.pictureWidth << "x" << c.pictureHeight << " in " << c.width << "x" << c.height;
 }
 
 // The encoder for a codec is one ffmpeg lists as a video encoder: the
