@@ -191,22 +191,47 @@ void GreetingsEffect::drawBackdropGrid()
     // Drawn only where the halo capture keeps it: the capture's clear takes
     // the rest off the screen before anything reads it, so the frame is the
     // same, pixel for pixel, for less than half the fill.
-    if (haloCapture) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(haloCapture->x, haloCapture->y, haloCapture->captureWidth, haloCapture->captureHeight);
+    if (!haloCapture) {
+        drawGridLines(appWidth, appHeight);
+        return;
     }
-    const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
+    const GridCorner corner{haloCapture->x, haloCapture->y, haloCapture->captureWidth, haloCapture->captureHeight};
+    // Lines that test depth would also write it, which a clear does not.
+    if (glIsEnabled(GL_DEPTH_TEST)) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(corner.x, corner.y, corner.width, corner.height);
+        drawGridLines(appWidth, appHeight);
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        fillGridCorner(corner);
+    }
+}
+
+void drawGridLines(int width, int height)
+{
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
     glBegin(GL_LINES);
-    for (int x = 0; x < appWidth; x += GridSpacing) {
+    for (int x = 0; x < width; x += GridSpacing) {
         glVertex3f(static_cast<float>(x), 0, 0);
         glVertex3f(static_cast<float>(x), h, 0);
     }
-    for (int y = 0; y < appHeight; y += GridSpacing) {
+    for (int y = 0; y < height; y += GridSpacing) {
         glVertex3f(0, static_cast<float>(y), 0);
         glVertex3f(w, static_cast<float>(y), 0);
     }
     glEnd();
-    glDisable(GL_SCISSOR_TEST);
+}
+
+// Lines one pixel apart leave no pixel of the corner unlit: every one is
+// the grid's yellow, which a clear writes for a fraction of the fill.
+void fillGridCorner(const GridCorner& corner)
+{
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(corner.x, corner.y, corner.width, corner.height);
+    glClearColor(1, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPopAttrib();
 }
 
 // During order 11 the target slides in; from order 12 on it rests at ZoomStop.

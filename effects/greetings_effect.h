@@ -35,6 +35,17 @@ struct GreetingsRunState {
 };
 extern GreetingsRunState greetingsRunState;
 
+// The part of the window the backdrop grid is kept in: the halo capture's
+// square, in window pixels.
+struct GridCorner {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The grid as yellow lines one pixel apart over a width x height 2D view,
+// in the current colour; and the corner filled with the colour they leave
+// there, the same pixels (the caller keeps depth testing off).
+void drawGridLines(int width, int height);
+void fillGridCorner(const GridCorner& corner);
+
 class GreetingsEffect : public Effect {
 public:
     // 51 rings of 51 vertices; vertex Rings * k + j is ring k, column j.

@@ -329,35 +329,24 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
     EXPECT_EQ(calls.front().text(), "glClear(17664)");
     EXPECT_EQ(calls.back().text(), "glDisable(3042)") << "blending is left off";
 
-    // The grid: one GL_LINES batch, plain yellow whatever the last frame left
-    // bound, every pixel column then every pixel row. It is cut to the halo
-    // capture's 512 x 512 corner: the rest of the screen is cleared by the
-    // capture before anything reads it, so the pixels are the same either way.
-    const long lines = glrec::find("glBegin");
-    ASSERT_GE(lines, 6);
-    EXPECT_EQ(calls[size_t(lines)].args.at(0), GL_LINES);
-    std::vector<std::string> before;
-    for (long k = lines - 6; k < lines; ++k) before.push_back(calls[size_t(k)].text());
-    EXPECT_EQ(before, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
-                                                "glColor4f(1, 1, 0, 1)", "glEnable(3089)", "glScissor(0, 0, 512, 512)"}));
-    std::vector<std::vector<double>> ends;
-    size_t i = size_t(lines) + 1;
-    for (; calls[i].name == "glVertex3f"; ++i) ends.push_back(calls[i].args);
-    EXPECT_EQ(calls[i].name, "glEnd");
-    EXPECT_EQ(calls[i + 1].text(), "glDisable(3089)") << "nothing after the grid is cut";
-    EXPECT_GT(glrec::find("glCopyTexImage2D"), long(i)) << "the capture, which then clears the screen, comes after";
-    ASSERT_EQ(ends.size(), 2u * 1400);
-    for (int x = 0; x < 800; ++x) {
-        ASSERT_EQ(ends[2 * x], (std::vector<double>{double(x), 0, 0})) << "column " << x;
-        ASSERT_EQ(ends[2 * x + 1], (std::vector<double>{double(x), 600, 0})) << "column " << x;
-    }
-    for (int y = 0; y < 600; ++y) {
-        ASSERT_EQ(ends[1600 + 2 * y], (std::vector<double>{0, double(y), 0})) << "row " << y;
-        ASSERT_EQ(ends[1600 + 2 * y + 1], (std::vector<double>{800, double(y), 0})) << "row " << y;
-    }
+    // The grid, plain yellow whatever the last frame left bound, kept to the
+    // halo capture's 512 x 512 corner: the rest of the screen is cleared by
+    // the capture before anything reads it. Lines one pixel apart leave the
+    // corner all yellow, so it is cleared to yellow, the clear colour and
+    // the scissor put back after.
+    const long grid = glrec::find("gluOrtho2D");
+    ASSERT_GE(grid, 0);
+    std::vector<std::string> texts;
+    for (size_t k = size_t(grid); k < size_t(grid) + 11 && k < calls.size(); ++k) texts.push_back(calls[k].text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
+                                               "glColor4f(1, 1, 0, 1)", "glIsEnabled(2929)", "glPushAttrib(540672)",
+                                               "glEnable(3089)", "glScissor(0, 0, 512, 512)",
+                                               "glClearColor(1, 1, 0, 1)", "glClear(16384)", "glPopAttrib()"}));
+    EXPECT_EQ(glrec::count("glBegin"), 11u + 0) << "no lines: the halo's eleven quads alone";
+    EXPECT_GT(glrec::find("glCopyTexImage2D"), grid) << "the capture, which then clears the screen, comes after";
 
-    // Camera, then the ball into the 512 x 512 corner, copied and cleared,
-    // then the ball on screen, then the halo.
+    // The grid's corner, camera, then the ball into the 512 x 512 corner,
+    // copied and cleared, then the ball on screen, then the halo.
     std::vector<std::string> steps;
     for (const glrec::Call& c : calls) {
         const std::string text = c.text();
@@ -367,7 +356,8 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
             c.name == "glPolygonMode")
             steps.push_back(c.name == "glDrawElements" || c.name == "gluLookAt" ? c.name : text);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "gluLookAt", "glPolygonMode(1032, 6913)",
+    EXPECT_EQ(steps, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glClear(16384)", "gluLookAt",
+                                               "glPolygonMode(1032, 6913)",
                                                "glEnable(2929)", "glViewport(0, 0, 512, 512)",
                                                "glPolygonMode(1032, 6914)", "glDrawElements",
                                                "glCopyTexImage2D(3553, 0, 6408, 0, 0, 512, 512, 0)", "glClear(17664)",
@@ -387,6 +377,40 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
     EXPECT_TRUE(lit);
     EXPECT_TRUE(sphereMapped);
     EXPECT_EQ(glrec::count("glRotatef"), 0u);
+}
+
+// Lines that test depth also write it, which a clear would not: with depth
+// testing left on (by the scene before, on the first frame), the grid is
+// drawn as lines, every pixel column then every pixel row, cut to the corner.
+TEST_F(GreetingsTest, GridIsLinesWhileDepthTestingIsOn)
+{
+    loadScene();
+    glrec::reset();
+    glEnable(GL_DEPTH_TEST);
+    scene->setSync(11, 0);
+    scene->render(0.25f);
+    const auto& calls = glrec::calls();
+    const long lines = glrec::find("glBegin");
+    ASSERT_GE(lines, 3);
+    EXPECT_EQ(calls[size_t(lines)].args.at(0), GL_LINES);
+    EXPECT_EQ(glrec::count("glClearColor"), 0u);
+    std::vector<std::string> before;
+    for (long k = lines - 3; k < lines; ++k) before.push_back(calls[size_t(k)].text());
+    EXPECT_EQ(before, (std::vector<std::string>{"glIsEnabled(2929)", "glEnable(3089)", "glScissor(0, 0, 512, 512)"}));
+    std::vector<std::vector<double>> ends;
+    size_t i = size_t(lines) + 1;
+    for (; calls[i].name == "glVertex3f"; ++i) ends.push_back(calls[i].args);
+    EXPECT_EQ(calls[i].name, "glEnd");
+    EXPECT_EQ(calls[i + 1].text(), "glDisable(3089)") << "nothing after the grid is cut";
+    ASSERT_EQ(ends.size(), 2u * 1400);
+    for (int x = 0; x < 800; ++x) {
+        ASSERT_EQ(ends[2 * x], (std::vector<double>{double(x), 0, 0})) << "column " << x;
+        ASSERT_EQ(ends[2 * x + 1], (std::vector<double>{double(x), 600, 0})) << "column " << x;
+    }
+    for (int y = 0; y < 600; ++y) {
+        ASSERT_EQ(ends[1600 + 2 * y], (std::vector<double>{0, double(y), 0})) << "row " << y;
+        ASSERT_EQ(ends[1600 + 2 * y + 1], (std::vector<double>{800, double(y), 0})) << "row " << y;
+    }
 }
 
 TEST_F(GreetingsTest, TargetSlidesFrom30To5DuringOrder11)
