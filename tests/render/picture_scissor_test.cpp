@@ -1,13 +1,16 @@
 // PictureScissor against the GL stand-in: no calls while a picture's
 // texels are unknown or reach every edge, and, for boxes and mappings of
 // every kind, no pixel left out whose linear sample could read a visible
-// texel. Depends on render, gl_record, GoogleTest.
+// texel; the same for the row bands of reachedRows, which never meet and
+// keep to whole tiles. Depends on render, gl_record, GoogleTest.
 #include "render/picture_scissor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "render/texture.h"
 #include "tests/support/gl_record.h"
@@ -120,4 +123,93 @@ TEST(PictureScissor, NoPixelLeftOutCouldShowAVisibleTexel)
         }
     }
     EXPECT_GT(scissored, 100);
+}
+
+namespace {
+
+VisibleRows rows(int height, std::vector<VisibleRows::Run> runs)
+{
+    VisibleRows v;
+    v.width = 16, v.height = height, v.runs = std::move(runs);
+    return v;
+}
+
+std::vector<RowSpan> spansOf(const ReachedRows& r)
+{
+    return {r.spans.begin(), r.spans.begin() + r.count};
+}
+
+}  // namespace
+
+TEST(ReachedRows, BandsOfWholeTilesMergedWrappedOrNoneAtAll)
+{
+    struct Case {
+        const char* what;
+        VisibleRows visible;
+        float t0, t1;
+        bool whole;
+        std::vector<RowSpan> spans;
+    };
+    std::vector<VisibleRows::Run> nine;
+    for (int i = 0; i < 9; ++i) nine.push_back({10 * i, 10 * i + 1});
+    const Case cases[] = {
+        {"unknown", VisibleRows{}, 0, 600, true, {}},
+        {"nothing visible", rows(600, {}), 0, 600, false, {}},
+        {"one band, to its tiles", rows(600, {{300, 310}}), 0, 600, false, {{256, 64}}},
+        {"two bands in one tile merge", rows(600, {{130, 135}, {150, 160}}), 0, 600, false, {{128, 64}}},
+        {"bands on adjacent tiles join", rows(600, {{100, 130}, {200, 250}}), 0, 600, false, {{64, 192}}},
+        {"the bottom row reaches the top one", rows(600, {{0, 20}}), 0, 600, false, {{-64, 128}, {576, 64}}},
+        {"upside down", rows(600, {{300, 310}}), 600, 0, false, {{256, 64}}},
+        {"moved down by 100", rows(600, {{300, 310}}), -100, 500, false, {{192, 64}}},
+        {"more runs than fit", rows(600, nine), 0, 600, true, {}},
+    };
+    for (const Case& c : cases) {
+        const ReachedRows r = reachedRows(c.visible, c.t0, c.t1, 64);
+        EXPECT_EQ(r.whole, c.whole) << c.what;
+        EXPECT_EQ(spansOf(r), c.spans) << c.what;
+    }
+}
+
+TEST(ReachedRows, NoRowLeftOutCouldShowAVisibleTexelAndNoRowIsInTwoBands)
+{
+    std::mt19937 rng(27);
+    std::uniform_int_distribution<int> size(8, 600), runCount(1, ReachedRows::MostRuns), tile(1, 64);
+    std::uniform_real_distribution<float> place(-200, 700), extent(40, 900);
+    int banded = 0;
+    for (int round = 0; round < 300; ++round) {
+        const int h = size(rng);
+        std::uniform_int_distribution<int> row(0, h - 1);
+        std::vector<int> ends;
+        for (int i = 0, n = 2 * runCount(rng); i < n; ++i) ends.push_back(row(rng));
+        std::sort(ends.begin(), ends.end());
+        std::vector<VisibleRows::Run> runs;
+        for (size_t i = 0; i + 1 < ends.size(); i += 2)
+            if (runs.empty() || ends[i] > runs.back().last + 1) runs.push_back({ends[i], ends[i + 1]});
+        float t0 = place(rng), t1 = t0 + extent(rng);
+        if (round % 3 == 1) std::swap(t0, t1);
+        const int step = tile(rng);
+        const ReachedRows r = reachedRows(rows(h, runs), t0, t1, step);
+        ASSERT_FALSE(r.whole) << "round " << round;
+        ++banded;
+        for (int i = 0; i < r.count; ++i) {
+            const RowSpan& s = r.spans[size_t(i)];
+            EXPECT_EQ(((s.y % step) + step) % step, 0) << "round " << round;
+            EXPECT_EQ(s.height % step, 0) << "round " << round;
+            if (i > 0) {
+                const RowSpan& below = r.spans[size_t(i - 1)];
+                EXPECT_GE(s.y, below.y + below.height) << "round " << round;
+            }
+        }
+        for (int py = -240; py < 1140; ++py) {
+            const double u = ((py + 0.5) - t0) / (t1 - t0);
+            if (u < 0 || u > 1) continue;
+            bool inside = false;
+            for (int i = 0; i < r.count; ++i)
+                inside = inside || (py >= r.spans[size_t(i)].y && py < r.spans[size_t(i)].y + r.spans[size_t(i)].height);
+            if (inside) continue;
+            for (const VisibleRows::Run& run : runs)
+                ASSERT_FALSE(readsVisible(u, h, run.first, run.last)) << "round " << round << ", pixel row " << py;
+        }
+    }
+    EXPECT_EQ(banded, 300);
 }
