@@ -1,6 +1,7 @@
-// The greetings' backdrop grid drawn by Mesa: the corner cleared to yellow
-// is, byte for byte, what the yellow lines one pixel apart leave there, and
-// the rest of the window is left as it was.
+// The greetings on Mesa: the grid's corner cleared to yellow is, byte for
+// byte, what the yellow lines one pixel apart leave there, the rest of the
+// window left as it was; and a colour read back clears to the same bytes,
+// as the halo's strips need.
 // Depends on: effects (greetings), render, platform (offline window), GL.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -34,15 +35,25 @@ void startFrame()
     glColor4f(1, 1, 0, 1);
 }
 
+class GreetingsRender : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        std::string error;
+        ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
+        ASSERT_TRUE(createAppWindow("Brastelwick", 800, 600, 32, AppFlagOpenGL));
+        theRenderer->init(800, 600, 32, 0);
+    }
+    static void TearDownTestSuite() { destroyAppWindow(); }
+    void SetUp() override { ASSERT_TRUE(appRunning) << "no GL window"; }
+    void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+};
+
 }  // namespace
 
-TEST(GreetingsRender, TheCornerClearedToYellowIsWhatTheGridLinesLeave)
+TEST_F(GreetingsRender, TheCornerClearedToYellowIsWhatTheGridLinesLeave)
 {
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::string error;
-    ASSERT_TRUE(useOfflinePlatform(OfflineSettings{}, error)) << error;
-    ASSERT_TRUE(createAppWindow("Brastelwick", 800, 600, 32, AppFlagOpenGL));
-    theRenderer->init(800, 600, 32, 0);
     const GridCorner corner{0, 0, 512, 512};
 
     startFrame();
@@ -71,6 +82,20 @@ TEST(GreetingsRender, TheCornerClearedToYellowIsWhatTheGridLinesLeave)
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     EXPECT_EQ(std::vector<float>(clearColour, clearColour + 4), (std::vector<float>{0.2f, 0.4f, 0.6f, 0.8f}));
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    destroyAppWindow();
+}
+
+TEST_F(GreetingsRender, EveryByteReadBackClearsToItself)
+{
+    glEnable(GL_SCISSOR_TEST);
+    for (int v = 0; v < 256; ++v) {
+        const unsigned char want[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(255 - v),
+                                       static_cast<unsigned char>(v / 2), static_cast<unsigned char>(v)};
+        glScissor(v, 0, 1, 1);
+        glClearColor(want[0] / 255.0f, want[1] / 255.0f, want[2] / 255.0f, want[3] / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unsigned char got[4] = {};
+        glReadPixels(v, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+        ASSERT_EQ(std::vector<int>(got, got + 4), std::vector<int>(want, want + 4)) << "byte " << v;
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
