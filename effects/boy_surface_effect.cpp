@@ -141,7 +141,6 @@ void drawBar(const VisibleRows& rows, float top, float bottom, float lift)
         drawPicture(0, top, w, bottom);
         return;
     }
-    glPushAttrib(GL_SCISSOR_BIT);
     glEnable(GL_SCISSOR_TEST);
     for (int i = 0; i < reached.count; ++i) {
         const RowSpan& band = reached.spans[static_cast<size_t>(i)];
@@ -151,7 +150,7 @@ void drawBar(const VisibleRows& rows, float top, float bottom, float lift)
         else
             drawPictureArray(0, top, w, bottom);
     }
-    glPopAttrib();
+    glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
