@@ -446,13 +446,16 @@ namespace {
 // Window pixels [from, to) along one axis of `size` where a layer can read
 // a texel of the ball's part [low, high] of the capture, or lie over the
 // ball on screen: every layer's mapping, a texel and two pixels more each
-// side, in whole tiles. False when the ball's texels reach the capture's
-// edge, from where repeating samples reach the other edge too.
+// side, in whole tiles. The whole axis when the ball's texels reach the
+// capture's edge, from where repeating samples reach the other edge too.
 bool haloSpan(float low, float high, int size, int& from, int& to)
 {
     const float margin = 2.0f / static_cast<float>(HaloSize);
     const float a = low - margin, b = high + margin;
-    if (a <= 0 || b >= 1) return false;
+    if (a <= 0 || b >= 1) {
+        from = 0, to = size;
+        return b > 0 && a < 1;
+    }
     const float length = static_cast<float>(size), widest = HaloGrowth * static_cast<float>(HaloLayers - 1);
     // -s + f (size + 2s) is linear in s: its ends are the first layer's and the last's.
     const float lo = std::min(a * length, -widest + a * (length + 2 * widest));

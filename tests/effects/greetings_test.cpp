@@ -491,10 +491,11 @@ TEST_F(GreetingsTest, HaloLaysElevenGrowingCopiesWithAPulsingAlpha)
                    Case{5 * quarter, 0.15}}) {
         frame(11, 0, c.t);
         const std::string at = "t " + std::to_string(c.t);
+        // Once, or again on the sample tile where the ball leaves room.
         const std::vector<RecordedBatch> quads = quadsOf(*scene->haloCapture);
-        ASSERT_EQ(quads.size(), 11u) << at;
-        for (int i = 0; i < 11; ++i) {
-            const double s = 5.0 * i;
+        ASSERT_EQ(quads.size(), scene->halo.whole ? 11u : 22u) << at;
+        for (int i = 0; i < int(quads.size()); ++i) {
+            const double s = 5.0 * (i % 11);
             expectCorners(quads[size_t(i)], {{-s, -s, 0, 1}, {800 + s, -s, 1, 1}, {800 + s, 600 + s, 1, 0},
                                              {-s, 600 + s, 0, 0}},
                           at + ", layer " + std::to_string(i));
