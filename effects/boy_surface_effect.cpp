@@ -128,15 +128,15 @@ void drawPictureArray(float left, float top, float right, float bottom)
 }
 
 // A bar picture across the overlay from `top` to `bottom`, `lift` further
-// down, drawn once per band of window rows its visible rows reach, cut to
-// it: the rest of a bar is clear and would change nothing. The bands never
+// down, drawn once per band of window rows its visible rows reach, as wide
+// as their columns reach, cut to it: the rest of a bar is clear and would change nothing. The bands never
 // meet, so each pixel is blended once, as in a whole draw; the first band
 // takes the immediate-mode quad a whole draw makes, the others an array. A
 // cut already in force (the frames a skip leaves unseen) does the cutting.
 void drawBar(const VisibleRows& rows, float top, float bottom, float lift)
 {
     const float h = screenHeight(), w = screenWidth();
-    const ReachedRows reached = reachedRows(rows, h - (bottom + lift), h - (top + lift), RasterTile);
+    const ReachedRows reached = reachedRows(rows, 0, w, h - (bottom + lift), h - (top + lift), RasterTile);
     if (reached.whole || reached.count == 0 || glIsEnabled(GL_SCISSOR_TEST)) {
         drawPicture(0, top, w, bottom);
         return;
@@ -144,7 +144,7 @@ void drawBar(const VisibleRows& rows, float top, float bottom, float lift)
     glEnable(GL_SCISSOR_TEST);
     for (int i = 0; i < reached.count; ++i) {
         const RowSpan& band = reached.spans[static_cast<size_t>(i)];
-        glScissor(0, band.y, appWidth, band.height);
+        glScissor(band.x, band.y, band.width, band.height);
         if (i == 0)
             drawPicture(0, top, w, bottom);
         else

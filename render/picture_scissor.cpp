@@ -65,13 +65,13 @@ VisibleRows measureVisibleRows(const Texture& picture)
     if (alpha.bytes.empty()) return v;
     v.width = alpha.width, v.height = alpha.height;
     for (int r = 0; r < alpha.height; ++r) {
-        bool seen = false;
-        for (int c = 0; c < alpha.width && !seen; ++c) seen = alpha.at(r, c);
-        if (!seen) continue;
-        if (!v.runs.empty() && v.runs.back().last == r - 1)
-            v.runs.back().last = r;
-        else
-            v.runs.push_back({r, r});
+        int left = alpha.width, right = -1;
+        for (int c = 0; c < alpha.width; ++c)
+            if (alpha.at(r, c)) left = std::min(left, c), right = std::max(right, c);
+        if (right < 0) continue;
+        if (v.runs.empty() || v.runs.back().last != r - 1) v.runs.push_back({r, r, left, right});
+        VisibleRows::Run& run = v.runs.back();
+        run.last = r, run.left = std::min(run.left, left), run.right = std::max(run.right, right);
     }
     return v;
 }
@@ -132,19 +132,24 @@ int alignUp(int v, int step) { return -alignDown(-v, step); }
 
 // The parts of 0..1 of t whose linear samples can read a texel of the run:
 // one texel more each side, the part past either edge wrapped round to the
-// other (the texture repeats). Adds one to three to `out` at `n`.
-void addReach(VisibleRows::Run run, int height, Reach* out, int& n)
+// other (the texture repeats). Adds one to three to `out` at `n`, each with
+// the run's index.
+struct RowReach {
+    Reach t;
+    int run;
+};
+void addReach(const VisibleRows::Run& run, int index, int height, RowReach* out, int& n)
 {
     const float low = static_cast<float>(run.first - 1) / static_cast<float>(height);
     const float high = static_cast<float>(run.last + 2) / static_cast<float>(height);
-    out[n++] = {std::max(low, 0.0f), std::min(high, 1.0f)};
-    if (low < 0) out[n++] = {1 + low, 1};
-    if (high > 1) out[n++] = {0, high - 1};
+    out[n++] = {{std::max(low, 0.0f), std::min(high, 1.0f)}, index};
+    if (low < 0) out[n++] = {{1 + low, 1}, index};
+    if (high > 1) out[n++] = {{0, high - 1}, index};
 }
 
 }  // namespace
 
-ReachedRows reachedRows(const VisibleRows& visible, float t0, float t1, int tile)
+ReachedRows reachedRows(const VisibleRows& visible, float s0, float s1, float t0, float t1, int tile)
 {
     ReachedRows out;
     if (!visible.known() || visible.runs.size() > ReachedRows::MostRuns) {
@@ -152,24 +157,32 @@ ReachedRows reachedRows(const VisibleRows& visible, float t0, float t1, int tile
         return out;
     }
     std::array<RowSpan, 2 * ReachedRows::MostRuns> spans{};
-    std::array<Reach, 2 * ReachedRows::MostRuns> reaches{};
+    std::array<RowReach, 2 * ReachedRows::MostRuns> reaches{};
     int n = 0;
-    for (const VisibleRows::Run& run : visible.runs) addReach(run, visible.height, reaches.data(), n);
+    for (size_t r = 0; r < visible.runs.size(); ++r)
+        addReach(visible.runs[r], static_cast<int>(r), visible.height, reaches.data(), n);
     for (int i = 0; i < n; ++i) {
         RowSpan& s = spans[static_cast<size_t>(i)];
-        span(reaches[static_cast<size_t>(i)], t0, t1, s.y, s.height);
-        const int top = alignUp(s.y + s.height, tile);
-        s.y = alignDown(s.y, tile);
-        s.height = top - s.y;
+        const VisibleRows::Run& run = visible.runs[static_cast<size_t>(reaches[static_cast<size_t>(i)].run)];
+        span(reaches[static_cast<size_t>(i)].t, t0, t1, s.y, s.height);
+        span(reach(run.left, run.right, visible.width), s0, s1, s.x, s.width);
+        const int top = alignUp(s.y + s.height, tile), right = alignUp(s.x + s.width, tile);
+        s.y = alignDown(s.y, tile), s.x = alignDown(s.x, tile);
+        s.height = top - s.y, s.width = right - s.x;
     }
     std::sort(spans.begin(), spans.begin() + n, [](const RowSpan& a, const RowSpan& b) { return a.y < b.y; });
+    // Bands that share a row become one, as wide as both.
     for (int i = 0; i < n; ++i) {
         const RowSpan& s = spans[static_cast<size_t>(i)];
         RowSpan* last = out.count ? &out.spans[static_cast<size_t>(out.count - 1)] : nullptr;
-        if (last && s.y <= last->y + last->height)
-            last->height = std::max(last->height, s.y + s.height - last->y);
-        else
+        if (!last || s.y >= last->y + last->height) {
             out.spans[static_cast<size_t>(out.count++)] = s;
+            continue;
+        }
+        const int right = std::max(last->x + last->width, s.x + s.width);
+        last->height = std::max(last->height, s.y + s.height - last->y);
+        last->x = std::min(last->x, s.x);
+        last->width = right - last->x;
     }
     return out;
 }

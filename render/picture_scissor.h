@@ -46,12 +46,14 @@ private:
 };
 
 // The runs of texel rows (first and last, counted from the bottom) outside
-// which a picture's alpha is 0, for a picture whose visible texels lie in
-// bands across it. Unknown when it cannot be read.
+// which a picture's alpha is 0, each with the columns (left and right) its
+// visible texels lie in, for a picture whose visible texels lie in bands
+// across it. Unknown when it cannot be read.
 struct VisibleRows {
     int width = 0, height = 0;
     struct Run {
         int first, last;
+        int left = 0, right = 0;
     };
     std::vector<Run> runs;
 
@@ -59,17 +61,19 @@ struct VisibleRows {
 };
 VisibleRows measureVisibleRows(const Texture& picture);
 
-// Window rows y to y + height - 1.
+// Window rows y to y + height - 1, columns x to x + width - 1.
 struct RowSpan {
     int y = 0, height = 0;
+    int x = 0, width = 0;
     bool operator==(const RowSpan&) const = default;
 };
-// The window rows where a picture whose t runs 0 to 1 from window y t0 to
-// t1 can change a pixel, as spans no two of which meet, so that drawing it
-// once per span, cut to each, blends every pixel once, as drawing it whole
+// Where a picture whose s runs 0 to 1 from window x s0 to s1 and t 0 to 1
+// from window y t0 to t1 can change a pixel, as bands of rows no two of
+// which meet, each as wide as its runs' columns reach, so that drawing it
+// once per band, cut to each, blends every pixel once, as drawing it whole
 // does. `whole` when the rows are unknown, or in more runs than fit: then
 // nothing can be left out. Made without allocating, for every frame.
-// Every span starts and ends on a multiple of `tile` rows: a rasteriser
+// Every band starts and ends on a multiple of `tile` pixels: a rasteriser
 // that works tile by tile (llvmpipe's are 64 pixels) starts its spans where
 // a cut begins inside a tile, and some samples then differ in the last bit.
 struct ReachedRows {
@@ -78,4 +82,4 @@ struct ReachedRows {
     int count = 0;
     std::array<RowSpan, 2 * MostRuns> spans{};  // the first `count`, from the bottom up
 };
-ReachedRows reachedRows(const VisibleRows& visible, float t0, float t1, int tile);
+ReachedRows reachedRows(const VisibleRows& visible, float s0, float s1, float t0, float t1, int tile);

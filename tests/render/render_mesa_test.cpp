@@ -451,32 +451,34 @@ TEST_F(MesaTest, APictureScissoredToWhereItShowsGivesTheSameFrame)
 TEST_F(MesaTest, APictureDrawnOncePerBandOfItsVisibleRowsGivesTheSameFrame)
 {
     // Bands as a bar picture has them, one at the bottom edge, whose samples
-    // reach the top row too; drawn a little taller than the window, shaken.
+    // reach the top row too, two narrower; drawn a little taller than the
+    // window, shaken.
     constexpr int w = 200, h = 150;
     Texture picture;
     picture.glName = static_cast<int>(makePicture(w, h, [](int c, int r) {
-        const bool visible = r <= 12 || (r >= 60 && r <= 71) || (r >= 120 && r <= 123);
+        const bool visible = r <= 12 || (r >= 60 && r <= 71 && c >= 50 && c < 90) || (r >= 120 && r <= 123 && c > 150);
         return visible ? 20 + (9 * c + 11 * r) % 230 : 0;
     }));
     const VisibleRows rows = measureVisibleRows(picture);
     ASSERT_EQ(rows.runs.size(), 3u);
-    EXPECT_EQ((std::vector<int>{rows.runs[0].first, rows.runs[0].last, rows.runs[1].first, rows.runs[1].last,
-                                rows.runs[2].first, rows.runs[2].last}),
-              (std::vector<int>{0, 12, 60, 71, 120, 123}));
+    std::vector<int> runs;
+    for (const VisibleRows::Run& r : rows.runs) runs.insert(runs.end(), {r.first, r.last, r.left, r.right});
+    EXPECT_EQ(runs, (std::vector<int>{0, 12, 0, 199, 60, 71, 50, 89, 120, 123, 151, 199}));
 
     const float top = -1.375f, bottom = 601.625f;  // overlay pixels, y down
-    const ReachedRows reached = reachedRows(rows, 600 - bottom, 600 - top, 64);
+    const ReachedRows reached = reachedRows(rows, 0, 800, 600 - bottom, 600 - top, 64);
     ASSERT_FALSE(reached.whole);
     int kept = 0;
-    for (int i = 0; i < reached.count; ++i) kept += reached.spans[size_t(i)].height;
-    EXPECT_LT(kept, 600 * 2 / 3) << "the clear rows are left out";
+    for (int i = 0; i < reached.count; ++i) kept += reached.spans[size_t(i)].height * reached.spans[size_t(i)].width;
+    EXPECT_LT(kept, 800 * 600 * 3 / 5) << "the clear rows and columns are left out";
     auto frame = [&](bool banded) {
         return blendedOverBackground(picture, [&] {
             glColor4f(1, 1, 1, 1);
             if (!banded) quad(0, top, 800, bottom);
             glEnable(GL_SCISSOR_TEST);
             for (int i = 0; banded && i < reached.count; ++i) {
-                glScissor(0, reached.spans[size_t(i)].y, 800, reached.spans[size_t(i)].height);
+                const RowSpan& band = reached.spans[size_t(i)];
+                glScissor(band.x, band.y, band.width, band.height);
                 quad(0, top, 800, bottom);
             }
             glDisable(GL_SCISSOR_TEST);
