@@ -1,7 +1,9 @@
-// Resident memory of the real program, two ways:
-//  - peak of --bench for the loading phase alone (loading and one frame) and
-//    for the whole show: the kernel keeps each child's high-water mark, so
-//    the figure covers every moment of the run, not just sampled ones;
+// Memory of the real program, two ways:
+//  - peak private anonymous memory of --bench for the loading phase alone
+//    (loading and one frame) and for the whole show, sampled every 10 ms:
+//    the goal is on what the program itself holds, not on the GL driver's
+//    shared library pages, which are reported beside it (at the anonymous
+//    peak), with the kernel's high-water mark of all resident memory;
 //  - the show played twice (or --passes N times) in real time in one
 //    process (--window --loop): resident memory after loading and after
 //    each pass (the second may add at most 1 MiB), and the peak. The
@@ -10,7 +12,8 @@
 //    show's length per pass; --quick leaves it out.
 // Run from the build folder, where the data lives:
 //   bench/memory_bench [--quick] [--passes N] [PROGRAM]
-// (default: two passes, ./brastelwick).
+// (default: two passes, ./brastelwick). Exits 1 when a run fails or a goal
+// is missed.
 // Depends on POSIX only.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -27,7 +30,7 @@
 
 namespace {
 
-constexpr long GoalKiB = 150 * 1024;
+constexpr long GoalKiB = 150 * 1024;  // private anonymous memory at peak
 constexpr long SecondPassGoalKiB = 1024;
 // A fall of the order this far into a pass is the song's wrap, not a jump
 // back inside it.
@@ -70,30 +73,66 @@ long reapPeak(pid_t child, bool stopped = false)
     return usage.ru_maxrss;
 }
 
-// Peak resident KiB of one run, or -1 when it could not run or failed.
-long peakOf(const std::string& program, const Run& run)
-{
-    const pid_t child = startProgram(program, run.arguments, nullptr);
-    return child < 0 ? -1 : reapPeak(child);
-}
+// KiB of a process from its page tables: VmRSS sums per-CPU counters that
+// can be a few MiB out on a many-threaded process, too coarse for a 1 MiB
+// goal. Private anonymous pages are the program's own (heap, stacks, the
+// driver's buffers); the rest of the resident pages are mapped files,
+// mostly the GL driver's shared libraries. -1 when unreadable.
+struct Footprint {
+    long resident = -1, anonymous = -1;
+    long shared() const { return resident - anonymous; }
+};
 
-// From the page tables: VmRSS sums per-CPU counters that can be a few MiB
-// out on a many-threaded process, too coarse for a 1 MiB goal.
-long residentKiB(pid_t process)
+Footprint footprintOf(pid_t process)
 {
     const std::string path = "/proc/" + std::to_string(process) + "/smaps_rollup";
+    Footprint f;
     std::FILE* rollup = std::fopen(path.c_str(), "r");
-    if (!rollup) return -1;
-    long kib = -1;
+    if (!rollup) return f;
     char line[256];
-    while (std::fgets(line, sizeof line, rollup))
-        if (std::sscanf(line, "Rss: %ld", &kib) == 1) break;
+    while (std::fgets(line, sizeof line, rollup)) {
+        std::sscanf(line, "Rss: %ld", &f.resident);
+        std::sscanf(line, "Anonymous: %ld", &f.anonymous);
+    }
     std::fclose(rollup);
-    return kib;
+    if (f.resident < 0 || f.anonymous < 0) f = Footprint{};
+    return f;
+}
+
+long residentKiB(pid_t process) { return footprintOf(process).resident; }
+
+// The sample with the most private anonymous memory.
+void keepPeak(Footprint& peak, const Footprint& now)
+{
+    if (now.anonymous > peak.anonymous) peak = now;
+}
+
+struct Peaks {
+    Footprint anonymous;  // at the anonymous peak
+    long resident = -1;   // the kernel's high-water mark
+};
+
+// The peaks of one run; resident -1 when it could not run or failed.
+Peaks peaksOf(const std::string& program, const Run& run)
+{
+    Peaks peaks;
+    const pid_t child = startProgram(program, run.arguments, nullptr);
+    if (child < 0) return peaks;
+    // Sampled until the child has exited; waitid leaves it to be reaped.
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == child)
+            break;
+        keepPeak(peaks.anonymous, footprintOf(child));
+        usleep(10 * 1000);
+    }
+    peaks.resident = reapPeak(child);
+    return peaks;
 }
 
 struct Passes {
     long afterLoading = -1, peak = -1;  // the peak: the kernel's, or a larger sample
+    Footprint anonymousPeak;
     std::vector<long> after;  // resident KiB at each pass's end
 };
 
@@ -120,7 +159,9 @@ bool playPasses(const std::string& program, int count, Passes& result)
         }
         usleep(100 * 1000);
         ++quietTenths;
-        sampledPeak = std::max(sampledPeak, residentKiB(child));
+        const Footprint now = footprintOf(child);
+        sampledPeak = std::max(sampledPeak, now.resident);
+        keepPeak(result.anonymousPeak, now);
         char chunk[4096];
         clearerr(log);
         while (passes < count && std::fgets(chunk, sizeof chunk, log)) {
@@ -166,6 +207,16 @@ bool playPasses(const std::string& program, int count, Passes& result)
     return passes == count;
 }
 
+// One line for a run's anonymous peak against the goal; false when over.
+bool reportPeak(const char* what, const Footprint& peak)
+{
+    const bool over = peak.anonymous > GoalKiB;
+    std::printf("%-10s peak private anonymous %6.1f MiB (goal at most %.0f MiB)%s, shared library and file pages "
+                "beside it %6.1f MiB\n",
+                what, peak.anonymous / 1024.0, GoalKiB / 1024.0, over ? "  over" : "", peak.shared() / 1024.0);
+    return !over && peak.anonymous >= 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -189,13 +240,14 @@ int main(int argc, char** argv)
     };
     int failed = 0;
     for (const Run& run : runs) {
-        const long peak = peakOf(program, run);
-        if (peak < 0) {
+        const Peaks peaks = peaksOf(program, run);
+        if (peaks.resident < 0) {
             std::fprintf(stderr, "%s: the %s run failed\n", program.c_str(), run.what);
             failed = 1;
             continue;
         }
-        std::printf("%-10s peak resident %6.1f MiB (goal %.0f MiB)\n", run.what, peak / 1024.0, GoalKiB / 1024.0);
+        failed |= reportPeak(run.what, peaks.anonymous) ? 0 : 1;
+        std::printf("%-10s peak resident %6.1f MiB, all pages\n", "", peaks.resident / 1024.0);
     }
     if (quick) return failed;
     std::fflush(stdout);
@@ -208,7 +260,10 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < passes.after.size(); ++i)
         std::printf(", after pass %zu %6.1f MiB", i + 1, passes.after[i] / 1024.0);
     const long added = passes.after[1] - passes.after[0];
-    std::printf("\n           pass 2 adds %+.1f MiB (goal at most %+.0f MiB); peak over all passes %6.1f MiB\n",
-                added / 1024.0, SecondPassGoalKiB / 1024.0, passes.peak / 1024.0);
+    const bool grew = added > SecondPassGoalKiB;
+    std::printf("\n           pass 2 adds %+.1f MiB (goal at most %+.0f MiB)%s; peak over all passes %6.1f MiB\n",
+                added / 1024.0, SecondPassGoalKiB / 1024.0, grew ? "  over" : "", passes.peak / 1024.0);
+    failed |= grew ? 1 : 0;
+    failed |= reportPeak("real time", passes.anonymousPeak) ? 0 : 1;
     return failed;
 }

@@ -3,11 +3,18 @@
 // spread of moments with every blob at full strength (the crossbar phase,
 // the heaviest). The plain walk (one value call per blob and point, one
 // normal per cut edge of every cube) shows what the field's shortcuts save.
+// BM_TunnelFrameCold walks on through the show a frame at a time instead,
+// with a frame's worth of other memory traffic (the rasteriser's picture,
+// textures and vertices, as large as the last-level cache) between frames,
+// so that it starts each frame from caches the rest of the frame has filled.
 // Depends on Google Benchmark, geometry (MetaballField, blobs), the tunnel's
 // blob layout from effects and the plain walk of the tests.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <memory>
+#include <vector>
 
 #include "bench/fastest_run.h"
 #include "effects/metaball_tunnel_effect.h"
@@ -18,6 +25,7 @@ namespace {
 
 constexpr int Moments = 16;
 constexpr float MomentStep = 0.37f;  // seconds between the moments visited
+constexpr float FrameStep = 1.0f / 60;
 
 struct Tunnel {
     std::unique_ptr<MetaballField> field = std::make_unique<MetaballField>();
@@ -102,6 +110,44 @@ void BM_TunnelFrame(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_TunnelFrame)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
+
+// The rest of a frame's work, as far as the caches see it: every line of a
+// buffer the size of the last-level cache written and read once.
+class OtherFrameWork {
+public:
+    OtherFrameWork() : bytes(cacheBytes()) {}
+    void run()
+    {
+        for (size_t i = 0; i < bytes.size(); i += 64) bytes[i] = static_cast<unsigned char>(bytes[i] + 1);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+
+private:
+    static size_t cacheBytes()
+    {
+        const long l3 = sysconf(_SC_LEVEL3_CACHE_SIZE);
+        return static_cast<size_t>(l3 > 0 ? l3 : 32L << 20);
+    }
+    std::vector<unsigned char> bytes;
+};
+
+void BM_TunnelFrameCold(benchmark::State& state) {
+    Tunnel tunnel;
+    OtherFrameWork other;
+    float t = 20;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other.run();
+        placeTunnelBalls(tunnel.blobs, t, 12);
+        placeTunnelCrossbars(tunnel.blobs, t);
+        t += FrameStep;
+        state.ResumeTiming();
+        tunnel.field->updateField();
+        tunnel.field->polygonize();
+        benchmark::DoNotOptimize(tunnel.field->surfaceTriangleCount());
+    }
+}
+BENCHMARK(BM_TunnelFrameCold)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastestRun);
 
 void BM_TunnelFramePlain(benchmark::State& state) {
     metaball_reference::Surface surface;

@@ -5,6 +5,8 @@
 // whole after a size probe, models read record by record, and two pictures
 // read alternately. A second pair decodes the pictures with DevIL itself.
 // The pictures are real PNG and JPEG files that DevIL writes at start-up.
+// Each pair's pack run must take at most 1.2 times its folder run (the
+// fastest repetition of each); the bench exits 1 when one does not.
 // Depends on Google Benchmark, DevIL, the archive reader, its image
 // callbacks and the pack writer.
 #include "archive/library_callbacks.h"
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -254,6 +257,41 @@ BENCHMARK(readsFromFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeFromPack)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeFromFolder)->Unit(benchmark::kMillisecond);
 
+constexpr double PackGoal = 1.2;
+
+// The console report as usual, keeping each benchmark's fastest repetition.
+class FastestRuns : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> fastest;  // real time per iteration
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const double t = run.GetAdjustedRealTime();
+            if (!fastest.count(name) || t < fastest[name]) fastest[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// The pack against the folder, pair by pair; false when one is over.
+bool withinGoal(const std::map<std::string, double>& fastest)
+{
+    bool ok = true;
+    for (const char* pair : {"reads", "decode"}) {
+        const auto pack = fastest.find(std::string(pair) + "FromPack");
+        const auto folder = fastest.find(std::string(pair) + "FromFolder");
+        if (pack == fastest.end() || folder == fastest.end()) continue;  // filtered out
+        const double ratio = pack->second / folder->second;
+        const bool over = ratio > PackGoal;
+        std::printf("%s: pack %.2fx the folder (goal at most %.1fx)%s\n", pair, ratio, PackGoal, over ? "  over" : "");
+        ok = ok && !over;
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -266,9 +304,10 @@ int main(int argc, char** argv)
     installImageReadCallbacks();
     makeData();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    FastestRuns report;
+    benchmark::RunSpecifiedBenchmarks(&report);
     benchmark::Shutdown();
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(folder);
-    return 0;
+    return withinGoal(report.fastest) ? 0 : 1;
 }

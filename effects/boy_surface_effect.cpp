@@ -86,6 +86,10 @@ float screenHeight() { return static_cast<float>(appHeight); }
 // background lies behind the surface.
 constexpr double OverlayNear = -5, OverlayFar = 1;
 
+// The bars are cut to bands of whole rasteriser tiles (llvmpipe's are 64
+// pixels square), so that every tile they touch is drawn as in a whole draw.
+constexpr int RasterTile = 64;
+
 // A picture upright in the y-down overlay, its top edge at `top`.
 void drawPicture(float left, float top, float right, float bottom, float z = 0)
 {
@@ -108,6 +112,45 @@ PictureScissor onlyWhereVisible(const VisibleTexels& visible, float left, float 
 {
     const float h = screenHeight();  // the overlay runs down, the window up
     return PictureScissor(visible, left, right, h - bottom, h - top);
+}
+
+// drawPicture's quad from a vertex array. GL keeps immediate-mode vertices
+// in one buffer across frames and splits a primitive that meets its end, so
+// a draw that added immediate vertices would move where the wireframes'
+// line loops are split, and with them a few blended pixels, frames later.
+void drawPictureArray(float left, float top, float right, float bottom)
+{
+    const float quad[] = {0, 1, left, top, 0, 0, 0, left, bottom, 0, 1, 0, right, bottom, 0, 1, 1, right, top, 0};
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glInterleavedArrays(GL_T2F_V3F, 0, quad);
+    glDrawArrays(GL_QUADS, 0, 4);
+    glPopClientAttrib();
+}
+
+// A bar picture across the overlay from `top` to `bottom`, `lift` further
+// down, drawn once per band of window rows its visible rows reach, as wide
+// as their columns reach, cut to it: the rest of a bar is clear and would change nothing. The bands never
+// meet, so each pixel is blended once, as in a whole draw; the first band
+// takes the immediate-mode quad a whole draw makes, the others an array. A
+// cut already in force (the frames a skip leaves unseen) does the cutting.
+void drawBar(const VisibleRows& rows, float top, float bottom, float lift)
+{
+    const float h = screenHeight(), w = screenWidth();
+    const ReachedRows reached = reachedRows(rows, 0, w, h - (bottom + lift), h - (top + lift), RasterTile);
+    if (reached.whole || reached.count == 0 || glIsEnabled(GL_SCISSOR_TEST)) {
+        drawPicture(0, top, w, bottom);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (int i = 0; i < reached.count; ++i) {
+        const RowSpan& band = reached.spans[static_cast<size_t>(i)];
+        glScissor(band.x, band.y, band.width, band.height);
+        if (i == 0)
+            drawPicture(0, top, w, bottom);
+        else
+            drawPictureArray(0, top, w, bottom);
+    }
+    glDisable(GL_SCISSOR_TEST);
 }
 
 }  // namespace
@@ -216,6 +259,9 @@ void BoySurfaceEffect::loadPictures()
     logoVisible = measureVisibleTexels(*logo);
     slogan1Visible = measureVisibleTexels(*slogan1);
     slogan2Visible = measureVisibleTexels(*slogan2);
+    bar1Rows = measureVisibleRows(*bar1);
+    bar2Rows = measureVisibleRows(*bar2);
+    bar3Rows = measureVisibleRows(*bar3);
 }
 
 void BoySurfaceEffect::makeInsetTarget() { insetTarget = std::make_unique<RenderTexture>(0, 0, InsetSize, InsetSize, 32); }
@@ -451,7 +497,7 @@ void BoySurfaceEffect::drawBars()
     markStep("bars");
     BoySurfaceRunState& s = boySurfaceRunState;
     const float j = BarShake * sineOfDraw();
-    const float w = screenWidth(), h = screenHeight();
+    const float h = screenHeight();
     if (order == InsetOrder && row > SlideAfterRow && row < SlideBeforeRow)
         s.barOffset = std::max(s.barOffset - SlidePerFrame * h, BarsKept - h);
     glEnable(GL_BLEND);
@@ -460,11 +506,11 @@ void BoySurfaceEffect::drawBars()
     glTranslatef(0, s.barOffset, 0);
     glColor3f(1, 1, 1);
     bar1->bind();
-    drawPicture(0, j, w, h - j);
+    drawBar(bar1Rows, j, h - j, s.barOffset);
     bar2->bind();
-    drawPicture(0, j, w, h + j);
+    drawBar(bar2Rows, j, h + j, s.barOffset);
     bar3->bind();
-    drawPicture(0, j, w, h + j);
+    drawBar(bar3Rows, j, h + j, s.barOffset);
     glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
     glDisable(GL_BLEND);
     endOverlay();

@@ -81,6 +81,7 @@ public:
     std::unique_ptr<Texture> slogan1, slogan2;
     std::unique_ptr<Texture> logo;
     VisibleTexels slogan1Visible, slogan2Visible, logoVisible;  // where those pictures are not clear
+    VisibleRows bar1Rows, bar2Rows, bar3Rows;                    // the bands where the bars are not clear
     int lastRow = -1;
     std::unique_ptr<RenderTexture> insetTarget;
 

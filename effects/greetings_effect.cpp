@@ -7,6 +7,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "effects/greetings_sync.h"
@@ -41,6 +42,9 @@ constexpr float BallScale = 2, BallRadius = 5, EquatorWaves = 5, PoleWaves = 10;
 constexpr int GridSpacing = 1;  // pixels: the grid fills the window
 
 constexpr int HaloSize = 512;  // pixels of the captured square
+// llvmpipe rasterises in tiles of 64 pixels square; a cut along their edges
+// leaves every tile it keeps drawn exactly as in a whole draw.
+constexpr int RasterTile = 64;
 constexpr int HaloLayers = 11;
 constexpr float HaloGrowth = 5;            // pixels added on every side per layer
 constexpr float HaloWidth = 800, HaloHeight = 600;
@@ -191,29 +195,56 @@ void GreetingsEffect::drawBackdropGrid()
     // Drawn only where the halo capture keeps it: the capture's clear takes
     // the rest off the screen before anything reads it, so the frame is the
     // same, pixel for pixel, for less than half the fill.
-    if (haloCapture) {
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(haloCapture->x, haloCapture->y, haloCapture->captureWidth, haloCapture->captureHeight);
+    if (!haloCapture) {
+        drawGridLines(appWidth, appHeight);
+        return;
     }
-    const float w = static_cast<float>(appWidth), h = static_cast<float>(appHeight);
+    const GridCorner corner{haloCapture->x, haloCapture->y, haloCapture->captureWidth, haloCapture->captureHeight};
+    // Lines that test depth would also write it, which a clear does not.
+    if (glIsEnabled(GL_DEPTH_TEST)) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(corner.x, corner.y, corner.width, corner.height);
+        drawGridLines(appWidth, appHeight);
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        fillGridCorner(corner);
+    }
+}
+
+void drawGridLines(int width, int height)
+{
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
     glBegin(GL_LINES);
-    for (int x = 0; x < appWidth; x += GridSpacing) {
+    for (int x = 0; x < width; x += GridSpacing) {
         glVertex3f(static_cast<float>(x), 0, 0);
         glVertex3f(static_cast<float>(x), h, 0);
     }
-    for (int y = 0; y < appHeight; y += GridSpacing) {
+    for (int y = 0; y < height; y += GridSpacing) {
         glVertex3f(0, static_cast<float>(y), 0);
         glVertex3f(w, static_cast<float>(y), 0);
     }
     glEnd();
+}
+
+// Lines one pixel apart leave no pixel of the corner unlit: every one is
+// the grid's yellow, which a clear writes for a fraction of the fill.
+void fillGridCorner(const GridCorner& corner)
+{
+    glPushAttrib(GL_COLOR_BUFFER_BIT);  // the clear colour
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(corner.x, corner.y, corner.width, corner.height);
+    glClearColor(1, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    glPopAttrib();
 }
 
 // During order 11 the target slides in; from order 12 on it rests at ZoomStop.
 void GreetingsEffect::placeCamera(float t)
 {
     GreetingsRunState& s = greetingsRunState;
-    Camera camera;
+    Camera& camera = view;
+    camera = Camera();
     camera.setPosition(EyeCentre + EyeSwing * std::sin(t), EyeCentre + EyeSwing * std::cos(EyeBob * t), EyeCentre);
     if (order == SlideOrder) {
         camera.setTarget(s.zoom, 0, 0);
@@ -239,6 +270,9 @@ void GreetingsEffect::drawScene(float t)
     theRenderer->enableLighting();
     applyLight();
     glEnable(GL_DEPTH_TEST);  // past the Renderer's cache, as the scene asks
+    ViewBox ball;
+    halo = HaloCut{};
+    if (projectedBox(view, sphereVertices.data(), SphereVertices, ball)) halo = haloCut(ball, appWidth, appHeight);
     captureHalo();
     drawBall();
     drawHalo(t);
@@ -312,7 +346,8 @@ void GreetingsEffect::drawBall()
 }
 
 // Eleven faint copies of the capture, each 5 pixels larger on every side,
-// their alpha pulsing between 0 and HaloAlpha.
+// their alpha pulsing between 0 and HaloAlpha. Where the ball leaves them
+// all alike, one tile of them is drawn and the rest cleared to its colour.
 void GreetingsEffect::drawHalo(float t)
 {
     markStep("halo");
@@ -324,10 +359,130 @@ void GreetingsEffect::drawHalo(float t)
     haloCapture->bind();
     const CapturedPart part(*haloCapture);
     glColor4f(1, 1, 1, (std::sin(HaloPulse * t) + 1) * 0.5f * HaloAlpha);
+    // A cut already in force (the frames a skip leaves unseen) does the cutting.
+    if (halo.whole || glIsEnabled(GL_SCISSOR_TEST)) {
+        drawHaloLayers();
+        return;
+    }
+    glPushAttrib(GL_COLOR_BUFFER_BIT);  // the clear colour
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(halo.x0, halo.y0, halo.x1 - halo.x0, halo.y1 - halo.y0);
+    drawHaloLayers();
+    glScissor(halo.sampleX, halo.sampleY, RasterTile, RasterTile);
+    drawHaloLayers();
+    fillOutsideHalo();
+    glDisable(GL_SCISSOR_TEST);
+    glPopAttrib();
+}
+
+void GreetingsEffect::drawHaloLayers()
+{
     for (int i = 0; i < HaloLayers; ++i) {
         const float s = HaloGrowth * static_cast<float>(i);
         drawUprightQuad(-s, -s, HaloWidth + s, HaloHeight + s);
     }
+}
+
+// The sample tile's colour read back (waiting for the layers so far) and
+// cleared into the four strips round the cut.
+void GreetingsEffect::fillOutsideHalo()
+{
+    unsigned char c[4] = {0, 0, 0, 0};
+    glReadPixels(halo.sampleX, halo.sampleY, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+    glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
+    const int w = appWidth, h = appHeight;
+    const int strips[4][4] = {{0, 0, w, halo.y0},
+                              {0, halo.y1, w, h - halo.y1},
+                              {0, halo.y0, halo.x0, halo.y1 - halo.y0},
+                              {halo.x1, halo.y0, w - halo.x1, halo.y1 - halo.y0}};
+    for (const auto& r : strips) {
+        if (r[2] <= 0 || r[3] <= 0) continue;
+        glScissor(r[0], r[1], r[2], r[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+}
+
+namespace {
+
+struct Direction {
+    double x, y, z;
+};
+double dot(const Direction& a, const Direction& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Direction cross(const Direction& a, const Direction& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Direction normalized(const Direction& a)
+{
+    const double n = std::sqrt(dot(a, a));
+    return {a.x / n, a.y / n, a.z / n};
+}
+
+}  // namespace
+
+// As gluLookAt and gluPerspective place the points, in double.
+bool projectedBox(const Camera& camera, const MeshVertex* points, int count, ViewBox& box)
+{
+    if (count <= 0) return false;
+    const Direction d = normalized({camera.direction.x, camera.direction.y, camera.direction.z});
+    const Direction side = normalized(cross(d, {camera.up.x, camera.up.y, camera.up.z}));
+    const Direction up = cross(side, d);
+    const double focal = 1 / std::tan(camera.fieldOfView * 3.14159265358979 / 360);
+    double left = 1e30, right = -1e30, bottom = 1e30, top = -1e30;
+    for (int i = 0; i < count; ++i) {
+        const Direction p{double(points[i].x) - camera.x, double(points[i].y) - camera.y, double(points[i].z) - camera.z};
+        const double depth = dot(p, d);
+        if (!(depth > camera.nearClip)) return false;
+        const double x = focal / camera.aspect * dot(p, side) / depth, y = focal * dot(p, up) / depth;
+        left = std::min(left, x), right = std::max(right, x);
+        bottom = std::min(bottom, y), top = std::max(top, y);
+    }
+    box = {static_cast<float>((left + 1) / 2), static_cast<float>((bottom + 1) / 2), static_cast<float>((right + 1) / 2),
+           static_cast<float>((top + 1) / 2)};
+    return true;
+}
+
+namespace {
+
+// Window pixels [from, to) along one axis of `size` where a layer can read
+// a texel of the ball's part [low, high] of the capture, or lie over the
+// ball on screen: every layer's mapping, a texel and two pixels more each
+// side, in whole tiles. The whole axis when the ball's texels reach the
+// capture's edge, from where repeating samples reach the other edge too.
+bool haloSpan(float low, float high, int size, int& from, int& to)
+{
+    const float margin = 2.0f / static_cast<float>(HaloSize);
+    const float a = low - margin, b = high + margin;
+    if (a <= 0 || b >= 1) {
+        from = 0, to = size;
+        return b > 0 && a < 1;
+    }
+    const float length = static_cast<float>(size), widest = HaloGrowth * static_cast<float>(HaloLayers - 1);
+    // -s + f (size + 2s) is linear in s: its ends are the first layer's and the last's.
+    const float lo = std::min(a * length, -widest + a * (length + 2 * widest));
+    const float hi = std::max(b * length, -widest + b * (length + 2 * widest));
+    from = std::max(0, static_cast<int>(std::floor(lo)) - 2) / RasterTile * RasterTile;
+    to = std::min(size, (static_cast<int>(std::ceil(hi)) + 2 + RasterTile - 1) / RasterTile * RasterTile);
+    return from < to;
+}
+
+bool outside(int x, int y, const HaloCut& c) { return x + RasterTile <= c.x0 || x >= c.x1 || y + RasterTile <= c.y0 || y >= c.y1; }
+
+}  // namespace
+
+HaloCut haloCut(const ViewBox& ball, int width, int height)
+{
+    HaloCut c;
+    if (!haloSpan(ball.left, ball.right, width, c.x0, c.x1) || !haloSpan(ball.bottom, ball.top, height, c.y0, c.y1))
+        return c;
+    for (int y = 0; y + RasterTile <= height; y += RasterTile)
+        for (int x = 0; x + RasterTile <= width; x += RasterTile)
+            if (outside(x, y, c)) {
+                c.whole = false;
+                c.sampleX = x, c.sampleY = y;
+                return c;
+            }
+    return c;
 }
 
 // Rises from the bottom of the right edge until its top meets the top of the

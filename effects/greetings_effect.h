@@ -14,6 +14,7 @@
 
 #include "effects/effect.h"
 #include "geometry/mesh_vertex.h"
+#include "render/camera.h"
 #include "render/renderer.h"
 
 class GroupNode;
@@ -34,6 +35,38 @@ struct GreetingsRunState {
     std::optional<float> finalStart;
 };
 extern GreetingsRunState greetingsRunState;
+
+// The part of the window the backdrop grid is kept in: the halo capture's
+// square, in window pixels.
+struct GridCorner {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The grid as yellow lines one pixel apart over a width x height 2D view,
+// in the current colour; and the corner filled with the colour they leave
+// there, the same pixels (the caller keeps depth testing off).
+void drawGridLines(int width, int height);
+void fillGridCorner(const GridCorner& corner);
+
+// A box in fractions 0..1 of the view, across and up.
+struct ViewBox {
+    float left = 0, bottom = 0, right = 1, top = 1;
+};
+// The box the points project into through the camera; false when one lies
+// nearer than its near plane, where no box holds what GL draws.
+bool projectedBox(const Camera& camera, const MeshVertex* points, int count, ViewBox& box);
+
+// Where the halo's layers are drawn in full: window pixels x0..x1, y0..y1
+// (ends excluded), whole rasteriser tiles. Outside it no layer samples a
+// texel of the ball nor lies over the ball on screen, so every pixel there
+// blends the grid's yellow over the cleared screen alike, and the one tile
+// at (sampleX, sampleY), drawn in full too, gives that colour for the rest.
+// `whole` when the ball leaves no such tile.
+struct HaloCut {
+    bool whole = true;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    int sampleX = 0, sampleY = 0;
+};
+HaloCut haloCut(const ViewBox& ball, int width, int height);
 
 class GreetingsEffect : public Effect {
 public:
@@ -58,6 +91,8 @@ public:
     // One light for the whole run, so the same GL slot is re-applied every
     // frame instead of a new one being claimed until the eight run out.
     Light light;
+    Camera view;  // this frame's
+    HaloCut halo;  // this frame's, from the ball's box in the view
 
     GreetingsEffect();
     ~GreetingsEffect() override;
@@ -107,6 +142,8 @@ private:
     void captureHalo();
     void drawBall();
     void drawHalo(float t);
+    void drawHaloLayers();
+    void fillOutsideHalo();
     void drawGreetingsStrip();
     void drawPicture();
     void drawFinalImage(float t);

@@ -7,6 +7,9 @@
 // Depends on render (Texture, the picture's size) and GL.
 #pragma once
 
+#include <array>
+#include <vector>
+
 class Texture;
 
 // The smallest box of texels (columns left..right, rows bottom..top, rows
@@ -41,3 +44,42 @@ public:
 private:
     bool on_ = false;
 };
+
+// The runs of texel rows (first and last, counted from the bottom) outside
+// which a picture's alpha is 0, each with the columns (left and right) its
+// visible texels lie in, for a picture whose visible texels lie in bands
+// across it. Unknown when it cannot be read.
+struct VisibleRows {
+    int width = 0, height = 0;
+    struct Run {
+        int first, last;
+        int left = 0, right = 0;
+    };
+    std::vector<Run> runs;
+
+    bool known() const { return width > 0 && height > 0; }
+};
+VisibleRows measureVisibleRows(const Texture& picture);
+
+// Window rows y to y + height - 1, columns x to x + width - 1.
+struct RowSpan {
+    int y = 0, height = 0;
+    int x = 0, width = 0;
+    bool operator==(const RowSpan&) const = default;
+};
+// Where a picture whose s runs 0 to 1 from window x s0 to s1 and t 0 to 1
+// from window y t0 to t1 can change a pixel, as bands of rows no two of
+// which meet, each as wide as its runs' columns reach, so that drawing it
+// once per band, cut to each, blends every pixel once, as drawing it whole
+// does. `whole` when the rows are unknown, or in more runs than fit: then
+// nothing can be left out. Made without allocating, for every frame.
+// Every band starts and ends on a multiple of `tile` pixels: a rasteriser
+// that works tile by tile (llvmpipe's are 64 pixels) starts its spans where
+// a cut begins inside a tile, and some samples then differ in the last bit.
+struct ReachedRows {
+    static constexpr int MostRuns = 8;
+    bool whole = false;
+    int count = 0;
+    std::array<RowSpan, 2 * MostRuns> spans{};  // the first `count`, from the bottom up
+};
+ReachedRows reachedRows(const VisibleRows& visible, float s0, float s1, float t0, float t1, int tile);

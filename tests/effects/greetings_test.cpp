@@ -14,12 +14,14 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "geometry/group_node.h"
 #include "geometry/mesh.h"
+#include "render/camera.h"
 #include "render/material.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
@@ -329,35 +331,25 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
     EXPECT_EQ(calls.front().text(), "glClear(17664)");
     EXPECT_EQ(calls.back().text(), "glDisable(3042)") << "blending is left off";
 
-    // The grid: one GL_LINES batch, plain yellow whatever the last frame left
-    // bound, every pixel column then every pixel row. It is cut to the halo
-    // capture's 512 x 512 corner: the rest of the screen is cleared by the
-    // capture before anything reads it, so the pixels are the same either way.
-    const long lines = glrec::find("glBegin");
-    ASSERT_GE(lines, 6);
-    EXPECT_EQ(calls[size_t(lines)].args.at(0), GL_LINES);
-    std::vector<std::string> before;
-    for (long k = lines - 6; k < lines; ++k) before.push_back(calls[size_t(k)].text());
-    EXPECT_EQ(before, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
-                                                "glColor4f(1, 1, 0, 1)", "glEnable(3089)", "glScissor(0, 0, 512, 512)"}));
-    std::vector<std::vector<double>> ends;
-    size_t i = size_t(lines) + 1;
-    for (; calls[i].name == "glVertex3f"; ++i) ends.push_back(calls[i].args);
-    EXPECT_EQ(calls[i].name, "glEnd");
-    EXPECT_EQ(calls[i + 1].text(), "glDisable(3089)") << "nothing after the grid is cut";
-    EXPECT_GT(glrec::find("glCopyTexImage2D"), long(i)) << "the capture, which then clears the screen, comes after";
-    ASSERT_EQ(ends.size(), 2u * 1400);
-    for (int x = 0; x < 800; ++x) {
-        ASSERT_EQ(ends[2 * x], (std::vector<double>{double(x), 0, 0})) << "column " << x;
-        ASSERT_EQ(ends[2 * x + 1], (std::vector<double>{double(x), 600, 0})) << "column " << x;
-    }
-    for (int y = 0; y < 600; ++y) {
-        ASSERT_EQ(ends[1600 + 2 * y], (std::vector<double>{0, double(y), 0})) << "row " << y;
-        ASSERT_EQ(ends[1600 + 2 * y + 1], (std::vector<double>{800, double(y), 0})) << "row " << y;
-    }
+    // The grid, plain yellow whatever the last frame left bound, kept to the
+    // halo capture's 512 x 512 corner: the rest of the screen is cleared by
+    // the capture before anything reads it. Lines one pixel apart leave the
+    // corner all yellow, so it is cleared to yellow, the clear colour and
+    // the scissor put back after.
+    const long grid = glrec::find("gluOrtho2D");
+    ASSERT_GE(grid, 0);
+    std::vector<std::string> texts;
+    for (size_t k = size_t(grid); k < size_t(grid) + 12 && k < calls.size(); ++k) texts.push_back(calls[k].text());
+    EXPECT_EQ(texts, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glDisable(3553)", "glDisable(2896)",
+                                               "glColor4f(1, 1, 0, 1)", "glIsEnabled(2929)", "glPushAttrib(16384)",
+                                               "glEnable(3089)", "glScissor(0, 0, 512, 512)",
+                                               "glClearColor(1, 1, 0, 1)", "glClear(16384)", "glDisable(3089)",
+                                               "glPopAttrib()"}));
+    EXPECT_EQ(glrec::count("glBegin"), 11u + 0) << "no lines: the halo's eleven quads alone";
+    EXPECT_GT(glrec::find("glCopyTexImage2D"), grid) << "the capture, which then clears the screen, comes after";
 
-    // Camera, then the ball into the 512 x 512 corner, copied and cleared,
-    // then the ball on screen, then the halo.
+    // The grid's corner, camera, then the ball into the 512 x 512 corner,
+    // copied and cleared, then the ball on screen, then the halo.
     std::vector<std::string> steps;
     for (const glrec::Call& c : calls) {
         const std::string text = c.text();
@@ -367,7 +359,8 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
             c.name == "glPolygonMode")
             steps.push_back(c.name == "glDrawElements" || c.name == "gluLookAt" ? c.name : text);
     }
-    EXPECT_EQ(steps, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "gluLookAt", "glPolygonMode(1032, 6913)",
+    EXPECT_EQ(steps, (std::vector<std::string>{"gluOrtho2D(0, 800, 600, 0)", "glClear(16384)", "gluLookAt",
+                                               "glPolygonMode(1032, 6913)",
                                                "glEnable(2929)", "glViewport(0, 0, 512, 512)",
                                                "glPolygonMode(1032, 6914)", "glDrawElements",
                                                "glCopyTexImage2D(3553, 0, 6408, 0, 0, 512, 512, 0)", "glClear(17664)",
@@ -387,6 +380,40 @@ TEST_F(GreetingsTest, FrameDrawsGridCaptureBallHaloInThatOrder)
     EXPECT_TRUE(lit);
     EXPECT_TRUE(sphereMapped);
     EXPECT_EQ(glrec::count("glRotatef"), 0u);
+}
+
+// Lines that test depth also write it, which a clear would not: with depth
+// testing left on (by the scene before, on the first frame), the grid is
+// drawn as lines, every pixel column then every pixel row, cut to the corner.
+TEST_F(GreetingsTest, GridIsLinesWhileDepthTestingIsOn)
+{
+    loadScene();
+    glrec::reset();
+    glEnable(GL_DEPTH_TEST);
+    scene->setSync(11, 0);
+    scene->render(0.25f);
+    const auto& calls = glrec::calls();
+    const long lines = glrec::find("glBegin");
+    ASSERT_GE(lines, 3);
+    EXPECT_EQ(calls[size_t(lines)].args.at(0), GL_LINES);
+    EXPECT_EQ(glrec::count("glClearColor"), 0u);
+    std::vector<std::string> before;
+    for (long k = lines - 3; k < lines; ++k) before.push_back(calls[size_t(k)].text());
+    EXPECT_EQ(before, (std::vector<std::string>{"glIsEnabled(2929)", "glEnable(3089)", "glScissor(0, 0, 512, 512)"}));
+    std::vector<std::vector<double>> ends;
+    size_t i = size_t(lines) + 1;
+    for (; calls[i].name == "glVertex3f"; ++i) ends.push_back(calls[i].args);
+    EXPECT_EQ(calls[i].name, "glEnd");
+    EXPECT_EQ(calls[i + 1].text(), "glDisable(3089)") << "nothing after the grid is cut";
+    ASSERT_EQ(ends.size(), 2u * 1400);
+    for (int x = 0; x < 800; ++x) {
+        ASSERT_EQ(ends[2 * x], (std::vector<double>{double(x), 0, 0})) << "column " << x;
+        ASSERT_EQ(ends[2 * x + 1], (std::vector<double>{double(x), 600, 0})) << "column " << x;
+    }
+    for (int y = 0; y < 600; ++y) {
+        ASSERT_EQ(ends[1600 + 2 * y], (std::vector<double>{0, double(y), 0})) << "row " << y;
+        ASSERT_EQ(ends[1600 + 2 * y + 1], (std::vector<double>{800, double(y), 0})) << "row " << y;
+    }
 }
 
 TEST_F(GreetingsTest, TargetSlidesFrom30To5DuringOrder11)
@@ -464,10 +491,11 @@ TEST_F(GreetingsTest, HaloLaysElevenGrowingCopiesWithAPulsingAlpha)
                    Case{5 * quarter, 0.15}}) {
         frame(11, 0, c.t);
         const std::string at = "t " + std::to_string(c.t);
+        // Once, or again on the sample tile where the ball leaves room.
         const std::vector<RecordedBatch> quads = quadsOf(*scene->haloCapture);
-        ASSERT_EQ(quads.size(), 11u) << at;
-        for (int i = 0; i < 11; ++i) {
-            const double s = 5.0 * i;
+        ASSERT_EQ(quads.size(), scene->halo.whole ? 11u : 22u) << at;
+        for (int i = 0; i < int(quads.size()); ++i) {
+            const double s = 5.0 * (i % 11);
             expectCorners(quads[size_t(i)], {{-s, -s, 0, 1}, {800 + s, -s, 1, 1}, {800 + s, 600 + s, 1, 0},
                                              {-s, 600 + s, 0, 0}},
                           at + ", layer " + std::to_string(i));
@@ -486,6 +514,141 @@ TEST_F(GreetingsTest, HaloLaysElevenGrowingCopiesWithAPulsingAlpha)
             EXPECT_NE(std::find(texts.begin(), texts.end(), want), texts.end()) << want << ", " << at;
         EXPECT_FALSE(theRenderer->lighting()) << at;
     }
+}
+
+// Where the ball leaves every layer alike, the layers are drawn in full
+// inside the cut and on one tile outside it, that tile's colour is read
+// back and cleared into the four strips round the cut, and the scissor and
+// clear colour go back as they were.
+TEST_F(GreetingsTest, HaloIsDrawnInFullOnlyInsideItsCutAndOnOneTileBeside)
+{
+    loadScene();
+    // The first frame of order 12, a quarter second apart, whose ball leaves room.
+    for (float t = 0; t < 20 && (t == 0 || scene->halo.whole); t += 0.25f) frame(12, 0, t);
+    const auto& calls = glrec::calls();
+    const std::vector<RecordedBatch> quads = quadsOf(*scene->haloCapture);
+    ASSERT_EQ(quads.size(), 22u) << "the layers inside the cut, then on the tile";
+    const HaloCut& cut = scene->halo;
+    ASSERT_FALSE(cut.whole);
+    auto scissorBefore = [&](size_t call) {
+        for (long k = long(call); k >= 0; --k)
+            if (calls[size_t(k)].name == "glScissor") return calls[size_t(k)].args;
+        return std::vector<double>{};
+    };
+    EXPECT_EQ(scissorBefore(quads[0].beginCall),
+              (std::vector<double>{double(cut.x0), double(cut.y0), double(cut.x1 - cut.x0), double(cut.y1 - cut.y0)}));
+    EXPECT_EQ(scissorBefore(quads[11].beginCall),
+              (std::vector<double>{double(cut.sampleX), double(cut.sampleY), 64, 64}));
+    EXPECT_EQ(scissorBefore(quads[10].beginCall), scissorBefore(quads[0].beginCall));
+    std::vector<std::string> after;
+    for (size_t k = quads[21].beginCall; k < calls.size(); ++k)
+        if (calls[k].name != "glTexCoord2f" && calls[k].name != "glVertex2f") after.push_back(calls[k].text());
+    ASSERT_GE(after.size(), 6u);
+    EXPECT_EQ(after[2], "glReadPixels(" + std::to_string(cut.sampleX) + ", " + std::to_string(cut.sampleY) +
+                            ", 1, 1, 6408, 5121)");
+    EXPECT_EQ(after[3], "glClearColor(0, 0, 0, 0)") << "the colour read back";
+    // Below, above, left and right of the cut, each cleared where it is not empty.
+    const int strips[4][4] = {{0, 0, 800, cut.y0},
+                              {0, cut.y1, 800, 600 - cut.y1},
+                              {0, cut.y0, cut.x0, cut.y1 - cut.y0},
+                              {cut.x1, cut.y0, 800 - cut.x1, cut.y1 - cut.y0}};
+    std::vector<std::string> clears, want;
+    size_t k = 4;
+    for (; k + 1 < after.size() && after[k].rfind("glScissor", 0) == 0; k += 2) {
+        clears.push_back(after[k]);
+        EXPECT_EQ(after[k + 1], "glClear(16384)");
+    }
+    for (const auto& r : strips)
+        if (r[2] > 0 && r[3] > 0)
+            want.push_back("glScissor(" + std::to_string(r[0]) + ", " + std::to_string(r[1]) + ", " +
+                           std::to_string(r[2]) + ", " + std::to_string(r[3]) + ")");
+    EXPECT_EQ(clears, want);
+    EXPECT_FALSE(want.empty());
+    ASSERT_LE(k + 2, after.size());
+    EXPECT_EQ(std::vector<std::string>(after.begin() + long(k), after.begin() + long(k) + 2),
+              (std::vector<std::string>{"glDisable(3089)", "glPopAttrib()"}))
+        << "the scissor off and the clear colour put back";
+}
+
+// The ball's box through the camera, as GL would project its points.
+TEST(GreetingsHalo, ProjectedBoxIsWhereTheCameraPutsThePoints)
+{
+    Camera camera;
+    camera.setPosition(0, 0, 10);
+    camera.setTarget(0, 0, 0);
+    camera.setFieldOfView(90);
+    struct Case {
+        const char* what;
+        std::vector<MeshVertex> points;
+        bool seen;
+        ViewBox box;
+    };
+    auto at = [](float x, float y, float z) {
+        MeshVertex v{};
+        v.x = x, v.y = y, v.z = z;
+        return v;
+    };
+    const Case cases[] = {
+        {"the centre", {at(0, 0, 0)}, true, {0.5f, 0.5f, 0.5f, 0.5f}},
+        {"to the edges at the target's depth", {at(-10, 0, 0), at(10, 5, 0)}, true, {0, 0.5f, 1, 0.75f}},
+        {"nearer, larger", {at(2, -2, 8)}, true, {1, 0, 1, 0}},
+        {"behind the near plane", {at(0, 0, 0), at(0, 0, 9.5f)}, false, {}},
+        {"none", {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        ViewBox box;
+        ASSERT_EQ(projectedBox(camera, c.points.data(), int(c.points.size()), box), c.seen) << c.what;
+        if (!c.seen) continue;
+        EXPECT_NEAR(box.left, c.box.left, 1e-6) << c.what;
+        EXPECT_NEAR(box.bottom, c.box.bottom, 1e-6) << c.what;
+        EXPECT_NEAR(box.right, c.box.right, 1e-6) << c.what;
+        EXPECT_NEAR(box.top, c.box.top, 1e-6) << c.what;
+    }
+}
+
+// For balls anywhere, no pixel outside the cut has a layer read a texel the
+// ball may have drawn, nor lies on the ball on screen; the cut keeps to
+// whole tiles and the sample tile lies outside it, in the window.
+TEST(GreetingsHalo, NothingOutsideTheCutSeesTheBall)
+{
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> corner(-0.2f, 1.2f);
+    int cut = 0;
+    for (int round = 0; round < 400; ++round) {
+        float l = corner(rng), r = corner(rng), b = corner(rng), t = corner(rng);
+        if (l > r) std::swap(l, r);
+        if (b > t) std::swap(b, t);
+        const HaloCut c = haloCut({l, b, r, t}, 800, 600);
+        if (c.whole) continue;
+        ++cut;
+        EXPECT_EQ(c.x0 % 64 + c.y0 % 64, 0) << "round " << round;
+        EXPECT_TRUE(c.x1 % 64 == 0 || c.x1 == 800) << "round " << round;
+        EXPECT_TRUE(c.y1 % 64 == 0 || c.y1 == 600) << "round " << round;
+        EXPECT_TRUE(c.sampleX + 64 <= c.x0 || c.sampleX >= c.x1 || c.sampleY + 64 <= c.y0 || c.sampleY >= c.y1);
+        EXPECT_TRUE(c.sampleX >= 0 && c.sampleY >= 0 && c.sampleX + 64 <= 800 && c.sampleY + 64 <= 600);
+        // Along each axis: the ball's capture texels (every pixel whose
+        // centre its box could hold, one more each side), and its pixels.
+        auto clear = [](int from, int to, int size, float low, float high) {
+            const int first = int(std::floor(low * 512)) - 1, last = int(std::ceil(high * 512));
+            for (int p = 0; p < size; ++p) {
+                if (p >= from && p < to) continue;
+                const double centre = p + 0.5;
+                if (centre >= low * size - 1 && centre <= high * size + 1) return false;
+                for (int i = 0; i < 11; ++i) {
+                    const double s = 5.0 * i, u = (centre + s) / (size + 2 * s);
+                    const long base = long(std::floor(u * 512 - 0.5));
+                    for (long texel : {base, base + 1}) {
+                        const long wrapped = ((texel % 512) + 512) % 512;
+                        if (wrapped >= first && wrapped <= last) return false;
+                    }
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(clear(c.x0, c.x1, 800, l, r)) << "round " << round << ", across";
+        EXPECT_TRUE(clear(c.y0, c.y1, 600, b, t)) << "round " << round << ", up";
+    }
+    EXPECT_GT(cut, 40);
 }
 
 TEST_F(GreetingsTest, OneLightSlotServesTheWholeRun)
@@ -653,7 +816,8 @@ TEST_F(GreetingsTest, MissingPicturesLeaveTheSceneRunningUntextured)
     play(12, 0, 2.0f, 13.0f);
     EXPECT_TRUE(scene->scrollFinished);
     frame(13, 64, 14.0f);
-    // Every layer still drawn; only the halo has a texture to bind.
-    EXPECT_EQ(recordedQuadBatches().size(), 11u + 1u);
+    // Every layer still drawn (again on the sample tile where the ball
+    // leaves room), and the final image; only the halo has a texture to bind.
+    EXPECT_EQ(recordedQuadBatches().size(), (scene->halo.whole ? 11u : 22u) + 1u);
     EXPECT_EQ(glrec::count("glBindTexture"), 2u) << "the halo's copy and its layers";
 }

@@ -1,7 +1,8 @@
 // The toolkit on real Mesa (llvmpipe) in an offscreen window: a RenderTexture
 // capture read back, the back buffer left empty, the overlay restoring the
-// matrices, a GL state snapshot put back, and a PNG loaded through
-// Texture::load drawn and read back.
+// matrices, a GL state snapshot put back, a PNG loaded through
+// Texture::load drawn and read back, and pictures cut to where they show
+// (a box, or bands of rows) giving the same frame as drawn whole.
 // Links the platform layer (its offline backend) and the real GL and DevIL.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -76,6 +77,66 @@ void quad(float x0, float y0, float x1, float y1)
     glTexCoord2f(1, 1);
     glVertex2f(x1, y0);
     glEnd();
+}
+
+// Four colours and alphas blended across the window, unblended and
+// untextured, in the overlay it leaves set up.
+void busyBackground()
+{
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    beginOverlay();
+    glBegin(GL_QUADS);
+    glColor4f(0.1f, 0.7f, 0.3f, 1);
+    glVertex2f(0, 0);
+    glColor4f(0.9f, 0.2f, 0.6f, 0.5f);
+    glVertex2f(0, 600);
+    glColor4f(0.3f, 0.3f, 1, 0.8f);
+    glVertex2f(800, 600);
+    glColor4f(1, 1, 0.2f, 0.1f);
+    glVertex2f(800, 0);
+    glEnd();
+}
+
+// A w x h picture of varying colours, its alpha `alpha(column, row)`.
+template <typename Alpha>
+GLuint makePicture(int w, int h, Alpha alpha)
+{
+    std::vector<unsigned char> texels(static_cast<size_t>(w) * h * 4);
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            unsigned char* t = &texels[4 * (static_cast<size_t>(r) * w + c)];
+            t[0] = static_cast<unsigned char>(40 + 3 * c), t[1] = static_cast<unsigned char>(200 - 5 * r), t[2] = 170;
+            t[3] = static_cast<unsigned char>(alpha(c, r));
+        }
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return name;
+}
+
+// The window after `draw` has blended `picture` over the busy background.
+template <typename Draw>
+std::vector<Rgba> blendedOverBackground(Texture& picture, Draw draw)
+{
+    busyBackground();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    picture.bind();
+    draw();
+    endOverlay();
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    return readWindow(0, 0, windowWidth, windowHeight);
+}
+
+void expectSameFrame(const std::vector<Rgba>& whole, const std::vector<Rgba>& cut)
+{
+    ASSERT_EQ(whole.size(), cut.size());
+    EXPECT_EQ(std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(Rgba)), 0);
 }
 
 // Saves the back buffer for a look with an image viewer.
@@ -361,22 +422,11 @@ TEST_F(MesaTest, PictureLoadsAtFullSizeTheRightWayUp)
 TEST_F(MesaTest, APictureScissoredToWhereItShowsGivesTheSameFrame)
 {
     constexpr int w = 64, h = 32;
-    std::vector<unsigned char> texels(w * h * 4);
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            unsigned char* t = &texels[4 * (r * w + c)];
-            const bool inBox = c >= 20 && c <= 30 && r >= 5 && r <= 12;
-            t[0] = static_cast<unsigned char>(40 + 3 * c), t[1] = static_cast<unsigned char>(200 - 5 * r), t[2] = 170;
-            t[3] = inBox ? static_cast<unsigned char>(20 + 9 * (c - 20) + 11 * (r - 5)) : 0;
-        }
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     Texture picture;
-    picture.glName = static_cast<int>(name);
+    picture.glName = static_cast<int>(makePicture(w, h, [](int c, int r) {
+        const bool inBox = c >= 20 && c <= 30 && r >= 5 && r <= 12;
+        return inBox ? 20 + 9 * (c - 20) + 11 * (r - 5) : 0;
+    }));
 
     const VisibleTexels visible = measureVisibleTexels(picture);
     EXPECT_EQ((std::vector<int>{visible.width, visible.height, visible.left, visible.bottom, visible.right, visible.top}),
@@ -384,40 +434,58 @@ TEST_F(MesaTest, APictureScissoredToWhereItShowsGivesTheSameFrame)
 
     const float x0 = -37.25f, x1 = 815.5f, y0 = -3.5f, y1 = 611.75f;  // overlay pixels, y down
     auto frame = [&](bool cut) {
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        beginOverlay();
-        glBegin(GL_QUADS);
-        glColor4f(0.1f, 0.7f, 0.3f, 1);
-        glVertex2f(0, 0);
-        glColor4f(0.9f, 0.2f, 0.6f, 0.5f);
-        glVertex2f(0, 600);
-        glColor4f(0.3f, 0.3f, 1, 0.8f);
-        glVertex2f(800, 600);
-        glColor4f(1, 1, 0.2f, 0.1f);
-        glVertex2f(800, 0);
-        glEnd();
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        picture.bind();
-        glColor4f(1, 0.9f, 0.8f, 0.7f);
-        {
+        return blendedOverBackground(picture, [&] {
+            glColor4f(1, 0.9f, 0.8f, 0.7f);
             const PictureScissor scissor(cut ? visible : VisibleTexels{}, x0, x1, 600 - y1, 600 - y0);
             EXPECT_EQ(scissor.on(), cut);
             if (cut) {
                 EXPECT_LT(scissor.width * scissor.height, 800 * 600 / 4);
             }
             quad(x0, y0, x1, y1);
-        }
-        endOverlay();
-        glDisable(GL_BLEND);
-        glDisable(GL_TEXTURE_2D);
-        return readWindow(0, 0, windowWidth, windowHeight);
+        });
     };
-    const std::vector<Rgba> whole = frame(false), cut = frame(true);
-    ASSERT_EQ(whole.size(), cut.size());
-    EXPECT_EQ(std::memcmp(whole.data(), cut.data(), whole.size() * sizeof(Rgba)), 0);
+    expectSameFrame(frame(false), frame(true));
     saveFrame("render_mesa_scissored_picture.png");
+}
+
+TEST_F(MesaTest, APictureDrawnOncePerBandOfItsVisibleRowsGivesTheSameFrame)
+{
+    // Bands as a bar picture has them, one at the bottom edge, whose samples
+    // reach the top row too, two narrower; drawn a little taller than the
+    // window, shaken.
+    constexpr int w = 200, h = 150;
+    Texture picture;
+    picture.glName = static_cast<int>(makePicture(w, h, [](int c, int r) {
+        const bool visible = r <= 12 || (r >= 60 && r <= 71 && c >= 50 && c < 90) || (r >= 120 && r <= 123 && c > 150);
+        return visible ? 20 + (9 * c + 11 * r) % 230 : 0;
+    }));
+    const VisibleRows rows = measureVisibleRows(picture);
+    ASSERT_EQ(rows.runs.size(), 3u);
+    std::vector<int> runs;
+    for (const VisibleRows::Run& r : rows.runs) runs.insert(runs.end(), {r.first, r.last, r.left, r.right});
+    EXPECT_EQ(runs, (std::vector<int>{0, 12, 0, 199, 60, 71, 50, 89, 120, 123, 151, 199}));
+
+    const float top = -1.375f, bottom = 601.625f;  // overlay pixels, y down
+    const ReachedRows reached = reachedRows(rows, 0, 800, 600 - bottom, 600 - top, 64);
+    ASSERT_FALSE(reached.whole);
+    int kept = 0;
+    for (int i = 0; i < reached.count; ++i) kept += reached.spans[size_t(i)].height * reached.spans[size_t(i)].width;
+    EXPECT_LT(kept, 800 * 600 * 3 / 5) << "the clear rows and columns are left out";
+    auto frame = [&](bool banded) {
+        return blendedOverBackground(picture, [&] {
+            glColor4f(1, 1, 1, 1);
+            if (!banded) quad(0, top, 800, bottom);
+            glEnable(GL_SCISSOR_TEST);
+            for (int i = 0; banded && i < reached.count; ++i) {
+                const RowSpan& band = reached.spans[size_t(i)];
+                glScissor(band.x, band.y, band.width, band.height);
+                quad(0, top, 800, bottom);
+            }
+            glDisable(GL_SCISSOR_TEST);
+        });
+    };
+    expectSameFrame(frame(false), frame(true));
+    saveFrame("render_mesa_banded_picture.png");
 }
 
 TEST_F(MesaTest, UnreadablePictureDrawsUntextured)
