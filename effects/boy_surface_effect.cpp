@@ -13,6 +13,7 @@
 #include "effects/boy_surface_sync.h"
 #include "geometry/mesh.h"
 #include "platform/window_size.h"
+#include "render/picture_size.h"
 #include "render/random.h"
 #include "render/render_texture.h"
 #include "render/renderer.h"
@@ -144,7 +145,7 @@ void drawBar(const VisibleRows& rows, float top, float bottom, float lift)
     glEnable(GL_SCISSOR_TEST);
     for (int i = 0; i < reached.count; ++i) {
         const RowSpan& band = reached.spans[static_cast<size_t>(i)];
-        glScissor(band.x, band.y, band.width, band.height);
+        scissorUnits(band.x, band.y, band.width, band.height);
         if (i == 0)
             drawPicture(0, top, w, bottom);
         else

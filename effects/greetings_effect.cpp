@@ -16,6 +16,7 @@
 #include "platform/window_size.h"
 #include "render/camera.h"
 #include "render/material.h"
+#include "render/picture_size.h"
 #include "render/render_texture.h"
 #include "render/step_mark.h"
 #include "render/texture.h"
@@ -366,9 +367,9 @@ void GreetingsEffect::drawHalo(float t)
     }
     glPushAttrib(GL_COLOR_BUFFER_BIT);  // the clear colour
     glEnable(GL_SCISSOR_TEST);
-    glScissor(halo.x0, halo.y0, halo.x1 - halo.x0, halo.y1 - halo.y0);
+    scissorUnits(halo.x0, halo.y0, halo.x1 - halo.x0, halo.y1 - halo.y0);
     drawHaloLayers();
-    glScissor(halo.sampleX, halo.sampleY, RasterTile, RasterTile);
+    scissorUnits(halo.sampleX, halo.sampleY, RasterTile, RasterTile);
     drawHaloLayers();
     fillOutsideHalo();
     glDisable(GL_SCISSOR_TEST);
@@ -388,7 +389,7 @@ void GreetingsEffect::drawHaloLayers()
 void GreetingsEffect::fillOutsideHalo()
 {
     unsigned char c[4] = {0, 0, 0, 0};
-    glReadPixels(halo.sampleX, halo.sampleY, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+    glReadPixels(picturePixels(halo.sampleX), picturePixels(halo.sampleY), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
     glClearColor(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f);
     const int w = appWidth, h = appHeight;
     const int strips[4][4] = {{0, 0, w, halo.y0},
@@ -397,7 +398,7 @@ void GreetingsEffect::fillOutsideHalo()
                               {halo.x1, halo.y0, w - halo.x1, halo.y1 - halo.y0}};
     for (const auto& r : strips) {
         if (r[2] <= 0 || r[3] <= 0) continue;
-        glScissor(r[0], r[1], r[2], r[3]);
+        scissorUnits(r[0], r[1], r[2], r[3]);
         glClear(GL_COLOR_BUFFER_BIT);
     }
 }
@@ -444,7 +445,7 @@ bool projectedBox(const Camera& camera, const MeshVertex* points, int count, Vie
 
 namespace {
 
-// Window pixels [from, to) along one axis of `size` where a layer can read
+// Units [from, to) along one axis of `size` where a layer can read
 // a texel of the ball's part [low, high] of the capture, or lie over the
 // ball on screen: every layer's mapping, a texel and two pixels more each
 // side, in whole tiles. The whole axis when the ball's texels reach the

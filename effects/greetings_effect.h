@@ -55,8 +55,8 @@ struct ViewBox {
 // nearer than its near plane, where no box holds what GL draws.
 bool projectedBox(const Camera& camera, const MeshVertex* points, int count, ViewBox& box);
 
-// Where the halo's layers are drawn in full: window pixels x0..x1, y0..y1
-// (ends excluded), whole rasteriser tiles. Outside it no layer samples a
+// Where the halo's layers are drawn in full: x0..x1, y0..y1 in the layers'
+// units (ends excluded), whole rasteriser tiles at the demo's own size. Outside it no layer samples a
 // texel of the ball nor lies over the ball on screen, so every pixel there
 // blends the grid's yellow over the cleared screen alike, and the one tile
 // at (sampleX, sampleY), drawn in full too, gives that colour for the rest.

@@ -61,7 +61,7 @@ struct VisibleRows {
 };
 VisibleRows measureVisibleRows(const Texture& picture);
 
-// Window rows y to y + height - 1, columns x to x + width - 1.
+// Rows y to y + height - 1, columns x to x + width - 1, in the layers' units.
 struct RowSpan {
     int y = 0, height = 0;
     int x = 0, width = 0;

@@ -24,6 +24,12 @@ PixelRect picturePixelRect(int x, int y, int width, int height)
     return {left, bottom, picturePixels(x + width) - left, picturePixels(y + height) - bottom};
 }
 
+void scissorUnits(int x, int y, int width, int height)
+{
+    const PixelRect r = picturePixelRect(x, y, width, height);
+    glScissor(r.x, r.y, r.width, r.height);
+}
+
 void applyPictureLineWidths()
 {
     const double scale = pictureScale();

@@ -19,6 +19,8 @@ struct PixelRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 PixelRect picturePixelRect(int x, int y, int width, int height);
+// glScissor to a rectangle given in units.
+void scissorUnits(int x, int y, int width, int height);
 
 // Lines and points one unit wide, as the scenes' one-pixel lines are at the
 // demo's own size: set once the window is open. No GL call at scale 1,
