@@ -4,6 +4,7 @@
 // maps, logic op) kept here, and the calls it lacks made of ones it has.
 #include "platform/web/web_gl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -178,25 +179,30 @@ struct InvertByBlending {
     }
 };
 
+// The emulation copies client arrays from their start into buffers of at
+// most 2 MiB, so a long array goes in pieces of whole triangles and lines.
+void drawPiece(GLenum mode, const Vertex* v, size_t count, bool textured, bool lit)
+{
+    const GLsizei stride = sizeof(Vertex);
+    glVertexPointer(3, GL_FLOAT, stride, &v->x);
+    glColorPointer(4, GL_FLOAT, stride, &v->r);
+    if (textured) glTexCoordPointer(2, GL_FLOAT, stride, &v->s);
+    if (lit) glNormalPointer(GL_FLOAT, stride, &v->nx);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+}
+
 void drawArrays(GLenum mode)
 {
     if (drawn.empty() || mode == 0) return;
     const bool textured = state.texturing && !state.logicOp;
     const bool lit = ::glIsEnabled(GL_LIGHTING);
-    const GLsizei stride = sizeof(Vertex);
     glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, stride, &drawn[0].x);
     glEnableClientState(GL_COLOR_ARRAY);
-    glColorPointer(4, GL_FLOAT, stride, &drawn[0].r);
-    if (textured) {
-        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(2, GL_FLOAT, stride, &drawn[0].s);
-    }
-    if (lit) {
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, stride, &drawn[0].nx);
-    }
-    glDrawArrays(mode, 0, static_cast<GLsizei>(drawn.size()));
+    if (textured) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    if (lit) glEnableClientState(GL_NORMAL_ARRAY);
+    constexpr size_t Piece = 24576;
+    for (size_t first = 0; first < drawn.size(); first += Piece)
+        drawPiece(mode, &drawn[first], std::min(Piece, drawn.size() - first), textured, lit);
     if (lit) glDisableClientState(GL_NORMAL_ARRAY);
     if (textured) glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_COLOR_ARRAY);
@@ -212,7 +218,9 @@ void draw(GLenum mode, std::vector<Vertex>& vertices)
     const GLenum drawnMode = expand(mode, vertices);
     if (state.logicOp) {
         InvertByBlending invert;
+        if (state.texturing) ::glDisable(GL_TEXTURE_2D);
         drawArrays(drawnMode);
+        if (state.texturing) ::glEnable(GL_TEXTURE_2D);
     } else {
         drawArrays(drawnMode);
     }
@@ -310,7 +318,11 @@ void webglRecti(GLint x1, GLint y1, GLint x2, GLint y2)
 void webglEnable(GLenum cap)
 {
     switch (cap) {
-    case GL_TEXTURE_2D: state.texturing = true; break;
+    case GL_TEXTURE_2D:
+        // The emulation's texture environment follows it too.
+        state.texturing = true;
+        ::glEnable(cap);
+        break;
     case GL_TEXTURE_GEN_S: state.genS = true; break;
     case GL_TEXTURE_GEN_T: state.genT = true; break;
     case GL_COLOR_LOGIC_OP: state.logicOp = true; break;
@@ -323,7 +335,10 @@ void webglEnable(GLenum cap)
 void webglDisable(GLenum cap)
 {
     switch (cap) {
-    case GL_TEXTURE_2D: state.texturing = false; break;
+    case GL_TEXTURE_2D:
+        state.texturing = false;
+        ::glDisable(cap);
+        break;
     case GL_TEXTURE_GEN_S: state.genS = false; break;
     case GL_TEXTURE_GEN_T: state.genT = false; break;
     case GL_COLOR_LOGIC_OP: state.logicOp = false; break;
@@ -402,6 +417,7 @@ void webglPopAttrib(void)
     const Attributes a = attributeStack.back();
     attributeStack.pop_back();
     state = a.layer;
+    state.texturing ? ::glEnable(GL_TEXTURE_2D) : ::glDisable(GL_TEXTURE_2D);
     for (size_t i = 0; i < sizeof SavedCapabilities / sizeof *SavedCapabilities; ++i)
         a.enabled[i] ? ::glEnable(SavedCapabilities[i]) : ::glDisable(SavedCapabilities[i]);
     glBlendFunc(static_cast<GLenum>(a.blendSource), static_cast<GLenum>(a.blendDestination));
@@ -548,7 +564,7 @@ void webglDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, 
     glPushMatrix();
     glLoadIdentity();
     const LayerState saved = state;
-    state.texturing = true;
+    webglEnable(GL_TEXTURE_2D);
     state.sphereMap = state.logicOp = state.wireframe = false;
     state.current.color[0] = state.current.color[1] = state.current.color[2] = state.current.color[3] = 1;
     const float x0 = static_cast<float>(rasterX), y0 = static_cast<float>(rasterY);
@@ -560,6 +576,7 @@ void webglDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, 
     webglTexCoord2f(0, 1), vertex(x0, y1, 0);
     webglEnd();
     state = saved;
+    if (!state.texturing) ::glDisable(GL_TEXTURE_2D);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
