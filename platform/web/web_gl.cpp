@@ -160,6 +160,79 @@ GLenum expand(GLenum mode, const std::vector<Vertex>& v)
     return lines ? GL_LINES : GL_TRIANGLES;
 }
 
+// Fixed-function lighting, per vertex in eye space as GL does it: the
+// emulation takes every light for a directional one and leaves out the
+// attenuation, which darkens the lit scenes.
+struct Light {
+    float ambient[4] = {0, 0, 0, 1}, diffuse[4] = {0, 0, 0, 1}, specular[4] = {0, 0, 0, 1};
+    float position[4] = {0, 0, 1, 0};  // in eye space, as given
+    float attenuation[3] = {1, 0, 0};
+};
+struct Material {
+    float ambient[4] = {0.2f, 0.2f, 0.2f, 1}, diffuse[4] = {0.8f, 0.8f, 0.8f, 1};
+    float specular[4] = {0, 0, 0, 1}, emission[4] = {0, 0, 0, 1};
+    float shininess = 0;
+};
+constexpr int LightCount = 8;
+Light lights[LightCount] = {};
+Material material;
+const float ModelAmbient[3] = {0.2f, 0.2f, 0.2f};
+
+void setVector(float* to, const float* from, int count) { std::memcpy(to, from, sizeof(float) * count); }
+
+void lightVertices(std::vector<Vertex>& vertices)
+{
+    float m[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    // Normals go by the inverse transpose of the upper 3 x 3, unnormalised
+    // as GL leaves them without GL_NORMALIZE.
+    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    const float k = det != 0 ? 1 / det : 0;
+    const float n[9] = {(e * i - f * h) * k, (f * g - d * i) * k, (d * h - e * g) * k,
+                        (c * h - b * i) * k, (a * i - c * g) * k, (b * g - a * h) * k,
+                        (b * f - c * e) * k, (c * d - a * f) * k, (a * e - b * d) * k};
+    bool on[LightCount];
+    for (int l = 0; l < LightCount; ++l) on[l] = ::glIsEnabled(GL_LIGHT0 + l);
+    for (Vertex& v : vertices) {
+        const float* md = state.colorMaterial ? &v.r : material.diffuse;
+        const float* ma = state.colorMaterial ? &v.r : material.ambient;
+        const float px = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
+        const float py = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
+        const float pz = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
+        const float nx = n[0] * v.nx + n[1] * v.ny + n[2] * v.nz;
+        const float ny = n[3] * v.nx + n[4] * v.ny + n[5] * v.nz;
+        const float nz = n[6] * v.nx + n[7] * v.ny + n[8] * v.nz;
+        float out[3];
+        for (int ch = 0; ch < 3; ++ch) out[ch] = material.emission[ch] + ModelAmbient[ch] * ma[ch];
+        for (int l = 0; l < LightCount; ++l) {
+            if (!on[l]) continue;
+            const Light& light = lights[l];
+            float lx = light.position[0], ly = light.position[1], lz = light.position[2];
+            float attenuation = 1;
+            if (light.position[3] != 0) {
+                lx = lx / light.position[3] - px, ly = ly / light.position[3] - py, lz = lz / light.position[3] - pz;
+                const float distance = std::sqrt(lx * lx + ly * ly + lz * lz);
+                const float* at = light.attenuation;
+                attenuation = 1 / (at[0] + at[1] * distance + at[2] * distance * distance);
+            }
+            const float ll = std::sqrt(lx * lx + ly * ly + lz * lz);
+            if (ll > 0) lx /= ll, ly /= ll, lz /= ll;
+            const float diffuse = std::max(0.0f, nx * lx + ny * ly + nz * lz);
+            float hx = lx, hy = ly, hz = lz + 1;
+            const float hl = std::sqrt(hx * hx + hy * hy + hz * hz);
+            if (hl > 0) hx /= hl, hy /= hl, hz /= hl;
+            const float nh = std::max(0.0f, nx * hx + ny * hy + nz * hz);
+            const float specular = diffuse > 0 ? (material.shininess > 0 ? std::pow(nh, material.shininess) : 1) : 0;
+            for (int ch = 0; ch < 3; ++ch)
+                out[ch] += attenuation * (light.ambient[ch] * ma[ch] + diffuse * light.diffuse[ch] * md[ch] +
+                                          specular * light.specular[ch] * material.specular[ch]);
+        }
+        const float alpha = md[3];
+        v.r = std::min(1.0f, out[0]), v.g = std::min(1.0f, out[1]), v.b = std::min(1.0f, out[2]), v.a = alpha;
+    }
+}
+
 // Inversion by blending: white times one minus the destination.
 struct InvertByBlending {
     GLboolean blend = GL_FALSE;
@@ -195,7 +268,7 @@ void drawArrays(GLenum mode)
 {
     if (drawn.empty() || mode == 0) return;
     const bool textured = state.texturing && !state.logicOp;
-    const bool lit = ::glIsEnabled(GL_LIGHTING);
+    const bool lit = false;  // lit on the processor, in draw
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     if (textured) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -213,6 +286,11 @@ void draw(GLenum mode, std::vector<Vertex>& vertices)
 {
     if (vertices.empty()) return;
     if (state.texturing && state.sphereMap) sphereMapCoordinates(vertices);
+    const bool lit = ::glIsEnabled(GL_LIGHTING);
+    if (lit) {
+        lightVertices(vertices);
+        ::glDisable(GL_LIGHTING);
+    }
     if (state.logicOp)
         for (Vertex& v : vertices) v.r = v.g = v.b = v.a = 1;
     const GLenum drawnMode = expand(mode, vertices);
@@ -224,6 +302,7 @@ void draw(GLenum mode, std::vector<Vertex>& vertices)
     } else {
         drawArrays(drawnMode);
     }
+    if (lit) ::glEnable(GL_LIGHTING);
 }
 
 void vertex(float x, float y, float z)
@@ -238,11 +317,6 @@ void setColor(float r, float g, float b, float a)
 {
     float* c = state.current.color;
     c[0] = r, c[1] = g, c[2] = b, c[3] = a;
-    // Lit, a colour-material colour is the material's.
-    if (state.colorMaterial && !inBegin) {
-        const float rgba[4] = {r, g, b, a};
-        glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, rgba);
-    }
 }
 
 // The attribute stack: the enables, blending, masks, boxes and colours the
@@ -391,7 +465,45 @@ void webglGetIntegerv(GLenum pname, GLint* params)
 // A canvas has the one buffer to read.
 void webglReadBuffer(GLenum) {}
 
-void webglMaterialf(GLenum face, GLenum pname, GLfloat param) { glMaterialfv(face, pname, &param); }
+void webglMaterialf(GLenum face, GLenum pname, GLfloat param) { webglMaterialfv(face, pname, &param); }
+
+void webglMaterialfv(GLenum, GLenum pname, const GLfloat* params)
+{
+    switch (pname) {
+    case GL_AMBIENT: setVector(material.ambient, params, 4); break;
+    case GL_DIFFUSE: setVector(material.diffuse, params, 4); break;
+    case GL_AMBIENT_AND_DIFFUSE:
+        setVector(material.ambient, params, 4);
+        setVector(material.diffuse, params, 4);
+        break;
+    case GL_SPECULAR: setVector(material.specular, params, 4); break;
+    case GL_EMISSION: setVector(material.emission, params, 4); break;
+    case GL_SHININESS: material.shininess = params[0]; break;
+    default: break;
+    }
+}
+
+void webglLightfv(GLenum which, GLenum pname, const GLfloat* params)
+{
+    if (which < GL_LIGHT0 || which >= GL_LIGHT0 + LightCount) return;
+    Light& light = lights[which - GL_LIGHT0];
+    switch (pname) {
+    case GL_AMBIENT: setVector(light.ambient, params, 4); break;
+    case GL_DIFFUSE: setVector(light.diffuse, params, 4); break;
+    case GL_SPECULAR: setVector(light.specular, params, 4); break;
+    case GL_POSITION: {
+        float m[16];
+        glGetFloatv(GL_MODELVIEW_MATRIX, m);
+        for (int r = 0; r < 4; ++r)
+            light.position[r] = m[r] * params[0] + m[4 + r] * params[1] + m[8 + r] * params[2] + m[12 + r] * params[3];
+        break;
+    }
+    case GL_CONSTANT_ATTENUATION: light.attenuation[0] = params[0]; break;
+    case GL_LINEAR_ATTENUATION: light.attenuation[1] = params[0]; break;
+    case GL_QUADRATIC_ATTENUATION: light.attenuation[2] = params[0]; break;
+    default: break;
+    }
+}
 
 void webglPushAttrib(GLbitfield)
 {

@@ -3,7 +3,8 @@
 // and gets others wrong, so those names lead here instead (web_gl.cpp).
 // Immediate mode is collected here and drawn as client arrays, which lets
 // a glBegin mix attributes, draw wireframes as line lists, invert by
-// blending and give sphere maps their coordinates. Depends on GL and GLU.
+// blending, give sphere maps their coordinates and light the vertices as
+// GL does. Depends on GL and GLU.
 #pragma once
 
 #include <GL/gl.h>
@@ -41,6 +42,8 @@ void webglMatrixMode(GLenum mode);
 void webglGetIntegerv(GLenum pname, GLint* params);
 void webglReadBuffer(GLenum mode);
 void webglMaterialf(GLenum face, GLenum pname, GLfloat param);
+void webglMaterialfv(GLenum face, GLenum pname, const GLfloat* params);
+void webglLightfv(GLenum light, GLenum pname, const GLfloat* params);
 
 void webglPushAttrib(GLbitfield mask);
 void webglPopAttrib(void);
@@ -99,6 +102,8 @@ void webgluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX,
 #define glGetIntegerv webglGetIntegerv
 #define glReadBuffer webglReadBuffer
 #define glMaterialf webglMaterialf
+#define glMaterialfv webglMaterialfv
+#define glLightfv webglLightfv
 #define glPushAttrib webglPushAttrib
 #define glPopAttrib webglPopAttrib
 #define glPushClientAttrib webglPushClientAttrib

@@ -77,9 +77,12 @@ public:
     void soundClose() override { playback_.close(); }
     bool musicPlaySong(MusicModule& module) override { return playback_.play(module); }
     bool musicStopSong(MusicModule& module) override { return playback_.stop(module); }
+    // The last position read is the one the frame was drawn with, which is
+    // what the page is told when the frame is shown.
     MusicPosition musicPosition(MusicModule& module) override
     {
-        return playback_.position(module, appWallMicros(), FrameLeadMicros);
+        drawnWith_ = playback_.position(module, appWallMicros(), FrameLeadMicros);
+        return drawnWith_;
     }
     bool musicSetPosition(MusicModule& module, int order, int row) override
     {
@@ -136,8 +139,8 @@ private:
     {
         presentWindow();
         ++frames_;
-        if (MusicModule* playing = playback_.playing()) {
-            const MusicPosition at = musicPosition(*playing);
+        if (MusicModule* playing = playback_.playing(); playing && drawnWith_.order >= 0) {
+            const MusicPosition at = drawnWith_;
             webPublishPosition(at.order, at.row, musicSecondsAt(playing, at.order, at.row), frames_);
         }
         webWaitForFrame();
@@ -146,6 +149,7 @@ private:
     std::optional<DeviceMusic> music_;
     ViewerPlayback playback_{wallMillis};
     Viewer viewer_;
+    MusicPosition drawnWith_;
     unsigned frames_ = 0;
 };
 
