@@ -648,6 +648,27 @@ void webglGetTexImage(GLenum, GLint, GLenum format, GLenum, GLvoid* pixels)
         std::memset(pixels, 255, count);
 }
 
+// WebGL reads RGBA alone; RGB rows are made of them, padded as the pack
+// alignment asks.
+void webglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels)
+{
+    if (format != GL_RGB || type != GL_UNSIGNED_BYTE || width <= 0 || height <= 0) {
+        glReadPixels(x, y, width, height, format, type, pixels);
+        return;
+    }
+    std::vector<unsigned char> rgba(static_cast<size_t>(width) * height * 4);
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    const size_t row = (static_cast<size_t>(width) * 3 + alignment - 1) / alignment * alignment;
+    auto* out = static_cast<unsigned char*>(pixels);
+    for (GLsizei j = 0; j < height; ++j)
+        for (GLsizei i = 0; i < width; ++i)
+            std::memcpy(out + j * row + i * 3, &rgba[(static_cast<size_t>(j) * width + i) * 4], 3);
+}
+
 void webglRasterPos2i(GLint x, GLint y) { rasterX = x, rasterY = y; }
 void webglPixelZoom(GLfloat, GLfloat) {}
 

@@ -62,6 +62,7 @@ void webglCopyTexImage2D(GLenum target, GLint level, GLenum internalFormat, GLin
 void webglGetTexLevelParameteriv(GLenum target, GLint level, GLenum pname, GLint* params);
 void webglGetTexImage(GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels);
 
+void webglReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, GLvoid* pixels);
 void webglRasterPos2i(GLint x, GLint y);
 void webglPixelZoom(GLfloat x, GLfloat y);
 void webglDrawPixels(GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid* pixels);
@@ -116,6 +117,7 @@ void webgluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX,
 #define glCopyTexImage2D webglCopyTexImage2D
 #define glGetTexLevelParameteriv webglGetTexLevelParameteriv
 #define glGetTexImage webglGetTexImage
+#define glReadPixels webglReadPixels
 #define glRasterPos2i webglRasterPos2i
 #define glPixelZoom webglPixelZoom
 #define glDrawPixels webglDrawPixels

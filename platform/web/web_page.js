@@ -6,10 +6,11 @@ mergeInto(LibraryManager.library, {
   webWaitForFrame: function() {
     return Asyncify.handleSleep(function(wakeUp) { requestAnimationFrame(function() { wakeUp(); }); });
   },
-  // Where the music heard is, and how many frames have been shown.
-  webPublishPosition__sig: 'viidi',
-  webPublishPosition: function(order, row, seconds, frames) {
-    globalThis.brastelwickPosition = {order: order, row: row, seconds: seconds, frames: frames};
+  // Where the music of the frame shown is, how many frames have been
+  // shown, and whether the show is paused.
+  webPublishPosition__sig: 'viidii',
+  webPublishPosition: function(order, row, seconds, frames, paused) {
+    globalThis.brastelwickPosition = {order: order, row: row, seconds: seconds, frames: frames, paused: !!paused};
   },
   webToggleFullScreen__sig: 'v',
   webToggleFullScreen: function() {

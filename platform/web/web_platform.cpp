@@ -30,7 +30,7 @@ uint32_t wallMillis() { return SDL_GetTicks(); }
 // In web_page.js.
 extern "C" {
 void webWaitForFrame();
-void webPublishPosition(int order, int row, double seconds, unsigned frames);
+void webPublishPosition(int order, int row, double seconds, unsigned frames, int paused);
 void webToggleFullScreen();
 }
 
@@ -141,7 +141,7 @@ private:
         ++frames_;
         if (MusicModule* playing = playback_.playing(); playing && drawnWith_.order >= 0) {
             const MusicPosition at = drawnWith_;
-            webPublishPosition(at.order, at.row, musicSecondsAt(playing, at.order, at.row), frames_);
+            webPublishPosition(at.order, at.row, musicSecondsAt(playing, at.order, at.row), frames_, playback_.paused());
         }
         webWaitForFrame();
     }

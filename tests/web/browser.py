@@ -113,7 +113,10 @@ class Browser:
             self.console.append(("exception", text))
         elif method == "Log.entryAdded":
             entry = params.get("entry", {})
-            self.console.append((entry.get("level"), entry.get("text", "")))
+            text = entry.get("text", "")
+            if entry.get("url"):
+                text += " (" + entry["url"] + ")"
+            self.console.append((entry.get("level"), text))
 
     def call(self, method, timeout=60, **params):
         self._next_id += 1

@@ -23,11 +23,11 @@ SKIP = 77
 # A moment in each scene, and the negative flashes (inversion by blending)
 # and the wireframes on the way. (order, row)
 MOMENTS = [
-    ("title card", 0, 96),
+    ("title card", 0, 72),
     ("metaball tunnel", 1, 40),
     ("metaball tunnel, negative flashes", 2, 24),
     ("tunnel flight", 3, 48),
-    ("Boy's surface", 4, 40),
+    ("Boy's surface", 4, 8),
     ("deadline", 6, 40),
     ("character room", 8, 56),
     ("character room, flight", 10, 24),
@@ -35,13 +35,17 @@ MOMENTS = [
 ]
 # How far a screenshot may be from the native frame: SwiftShader and
 # llvmpipe round and filter differently, stb_image and libjpeg decode JPEG a
-# little differently, and the frame held is within a row of the native one.
-# A page that draws a scene wrongly (untextured, wireframes lost, the
-# inversion missing) is far beyond both.
-MAX_MEAN_DIFFERENCE = 14.0
-MAX_FAR_BLOCKS = 0.12
-# Song seconds per wall second, over the show's first minute.
+# little differently, and the page's frame rate is not the capture's (some
+# scenes drift a little each frame, so the moments are early in them). Seen
+# here: at most 5 and 3%; a held frame lost to black is 92, a red echo
+# missing 39, a background drifted at a third of the frame rate 8.
+MAX_MEAN_DIFFERENCE = 10.0
+MAX_FAR_BLOCKS = 0.08
+# Song seconds per second of the page's clock, over each stretch of at
+# least PACE_STRETCH seconds played through between two moments; the
+# position read goes by rows, about 0.12 s.
 PACE_RANGE = (0.9, 1.1)
+PACE_STRETCH = 8
 LOAD_TIMEOUT = 120
 
 
@@ -81,17 +85,17 @@ def wait_for(page, order, row, samples):
 
 def held_position(page):
     """Once paused, the position stays where the held frame is."""
-    last = None
-    for _ in range(100):
+    for _ in range(200):
         page.pump(0.05)
         p, _ = position(page)
-        if last is not None and p == last:
-            return p
-        last = p
-    raise Failure("the position did not hold still after Space")
+        if p["paused"]:
+            page.pump(0.2)  # the held frame on screen
+            return position(page)[0]
+    raise Failure("Space did not pause the show")
 
 
-def native_frame(program, work, order, row):
+def native_frames(program, work, order, row):
+    """The native capture of the row at 60 frames a second, frame by frame."""
     folder = os.path.join(work, "native-%d-%d" % (order, row))
     shutil.rmtree(folder, ignore_errors=True)
     command = [program, "--capture", folder, "--from", "%d:%d" % (order, row), "--until", "%d:%d" % (order, row + 1),
@@ -100,56 +104,74 @@ def native_frame(program, work, order, row):
     frames = sorted(glob.glob(os.path.join(folder, "frame_*.png")))
     if result.returncode != 0 or not frames:
         raise Failure("native capture at %d:%d failed: %s" % (order, row, result.stderr.strip()))
-    return frames[0]
+    return frames
 
 
-def check_pace(samples):
-    """Song time against the page's clock, from the first sample that moved."""
+def closest(shot, frames):
+    """The native frame of the row most like the screenshot: the page holds
+    a frame from somewhere in the row, and scenes move within one."""
+    picture = pictures.read_png(shot)
+    return min((pictures.difference(picture, pictures.read_png(frame)), frame) for frame in frames)
+
+
+def check_pace(samples, where):
+    """Song time against the page's clock over one stretch played through,
+    from its first sample to its last."""
     moving = [(t, s) for t, s in samples if s > 0.5]
-    if len(moving) < 2 or moving[-1][0] - moving[0][0] < 20:
-        raise Failure("too few position samples to time the song (%d)" % len(moving))
+    if len(moving) < 2 or moving[-1][0] - moving[0][0] < PACE_STRETCH:
+        return None
     (t0, s0), (t1, s1) = moving[0], moving[-1]
     pace = (s1 - s0) / (t1 - t0)
-    print("pace: %.3f song seconds a second over %.1f s" % (pace, t1 - t0))
+    print("pace up to %s: %.3f song seconds a second over %.1f s" % (where, pace, t1 - t0))
     if not PACE_RANGE[0] <= pace <= PACE_RANGE[1]:
-        raise Failure("the song position advanced %.3f song seconds a second" % pace)
+        raise Failure("up to %s the song position advanced %.3f song seconds a second" % (where, pace))
+    return pace
 
 
 def console_errors(page):
-    return [text for level, text in page.console
-            if level in ("error", "exception", "assert") and "favicon.ico" not in text]
+    return [text for level, text in page.console if level in ("error", "exception", "assert")]
 
 
-def run(folder, program, work):
+def play(folder, work):
+    """Plays the show in the page, pausing at each moment for a screenshot;
+    returns [(name, position, screenshot)] and the failures seen."""
     server = browser.PageServer(folder)
     page = browser.Browser()
-    failures = []
+    shots, failures = [], []
     try:
         page.open(server.url("index.html#autoplay"))
-        samples = []
+        timed = 0
         for name, order, row in MOMENTS:
+            samples = []
             wait_for(page, order, row, samples)
+            timed += check_pace(samples, name) is not None
             press_space(page)
             p = held_position(page)
             shot = os.path.join(work, "web-%d-%d.png" % (p["order"], p["row"]))
             page.screenshot(shot)
             press_space(page)
-            if order == 1 and samples:
-                check_pace(samples)
-            reference = native_frame(program, work, p["order"], p["row"])
-            mean, far = pictures.difference(pictures.read_png(shot), pictures.read_png(reference))
-            print("%-36s at %d:%d  mean difference %5.2f, far blocks %4.1f%%" % (name, p["order"], p["row"], mean,
-                                                                              100 * far))
-            if mean > MAX_MEAN_DIFFERENCE or far > MAX_FAR_BLOCKS:
-                failures.append("%s at %d:%d: the page's picture differs from the native frame (mean %.2f, "
-                                "%.1f%% of blocks far off; %s against %s)" % (name, p["order"], p["row"], mean,
-                                                                             100 * far, shot, reference))
+            shots.append((name, p, shot))
+        if timed < 3:
+            failures.append("only %d stretches long enough to time the song's pace" % timed)
         errors = console_errors(page)
         if errors:
             failures.append("the console shows errors: " + " | ".join(errors[:5]))
     finally:
         page.close()
         server.close()
+    return shots, failures
+
+
+def run(folder, program, work):
+    shots, failures = play(folder, work)
+    for name, p, shot in shots:
+        (mean, far), reference = closest(shot, native_frames(program, work, p["order"], p["row"]))
+        print("%-36s at %d:%d  mean difference %5.2f, far blocks %4.1f%%" % (name, p["order"], p["row"], mean,
+                                                                          100 * far))
+        if mean > MAX_MEAN_DIFFERENCE or far > MAX_FAR_BLOCKS:
+            failures.append("%s at %d:%d: the page's picture differs from the native frame (mean %.2f, "
+                            "%.1f%% of blocks far off; %s against %s)" % (name, p["order"], p["row"], mean,
+                                                                         100 * far, shot, reference))
     return failures
 
 
