@@ -12,6 +12,16 @@ mergeInto(LibraryManager.library, {
   webPublishPosition: function(order, row, seconds, frames, paused) {
     globalThis.brastelwickPosition = {order: order, row: row, seconds: seconds, frames: frames, paused: !!paused};
   },
+  // Whether the page asked (globalThis.brastelwickPauseAt = {order, row})
+  // for a pause once the frames reach a position, as Space would; asked
+  // once.
+  webPauseAsked__sig: 'iii',
+  webPauseAsked: function(order, row) {
+    var at = globalThis.brastelwickPauseAt;
+    if (!at || order < at.order || (order == at.order && row < at.row)) return 0;
+    globalThis.brastelwickPauseAt = null;
+    return 1;
+  },
   webToggleFullScreen__sig: 'v',
   webToggleFullScreen: function() {
     if (document.fullscreenElement) document.exitFullscreen();

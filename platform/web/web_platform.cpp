@@ -32,6 +32,7 @@ extern "C" {
 void webWaitForFrame();
 void webPublishPosition(int order, int row, double seconds, unsigned frames, int paused);
 void webToggleFullScreen();
+int webPauseAsked(int order, int row);
 }
 
 namespace {
@@ -55,6 +56,9 @@ public:
         bool alt = false;
         const int key = pumpWindowEvent(&alt);
         act(viewer_.keys.press(key, alt));
+        // A pause the page asked for lands on the first frame that reaches
+        // its position, however slowly the frames come.
+        if (!playback_.paused() && webPauseAsked(drawnWith_.order, drawnWith_.row)) viewer_.keys.press(SDLK_SPACE);
     }
     void swapAppBuffers() override
     {
