@@ -61,23 +61,36 @@ void emit(const Vertex* v, size_t count)
     drawn.insert(drawn.end(), v, v + count);
 }
 
+// Normals go to eye space by the inverse transpose of the modelview's
+// upper 3 x 3, unnormalised, as GL leaves them without GL_NORMALIZE.
+void normalMatrix(const float* m, float* n)
+{
+    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
+    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    const float k = det != 0 ? 1 / det : 0;
+    const float inverse[9] = {(e * i - f * h) * k, (f * g - d * i) * k, (d * h - e * g) * k,
+                              (c * h - b * i) * k, (a * i - c * g) * k, (b * g - a * h) * k,
+                              (b * f - c * e) * k, (c * d - a * f) * k, (a * e - b * d) * k};
+    std::memcpy(n, inverse, sizeof inverse);
+}
+
 // Sphere-map coordinates as GL makes them: the eye's reflection about the
-// normal, both in eye space.
+// normal in eye space, the normal as it comes (an unnormalised one bends
+// the reflection there too).
 void sphereMapCoordinates(std::vector<Vertex>& vertices)
 {
-    float m[16];
+    float m[16], n[9];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    normalMatrix(m, n);
     for (Vertex& v : vertices) {
         float ex = m[0] * v.x + m[4] * v.y + m[8] * v.z + m[12];
         float ey = m[1] * v.x + m[5] * v.y + m[9] * v.z + m[13];
         float ez = m[2] * v.x + m[6] * v.y + m[10] * v.z + m[14];
         const float el = std::sqrt(ex * ex + ey * ey + ez * ez);
         if (el > 0) ex /= el, ey /= el, ez /= el;
-        float nx = m[0] * v.nx + m[4] * v.ny + m[8] * v.nz;
-        float ny = m[1] * v.nx + m[5] * v.ny + m[9] * v.nz;
-        float nz = m[2] * v.nx + m[6] * v.ny + m[10] * v.nz;
-        const float nl = std::sqrt(nx * nx + ny * ny + nz * nz);
-        if (nl > 0) nx /= nl, ny /= nl, nz /= nl;
+        const float nx = n[0] * v.nx + n[1] * v.ny + n[2] * v.nz;
+        const float ny = n[3] * v.nx + n[4] * v.ny + n[5] * v.nz;
+        const float nz = n[6] * v.nx + n[7] * v.ny + n[8] * v.nz;
         const float d = 2 * (nx * ex + ny * ey + nz * ez);
         const float rx = ex - d * nx, ry = ey - d * ny, rz = ez - d * nz + 1;
         const float mm = 2 * std::sqrt(rx * rx + ry * ry + rz * rz);
@@ -182,16 +195,9 @@ void setVector(float* to, const float* from, int count) { std::memcpy(to, from, 
 
 void lightVertices(std::vector<Vertex>& vertices)
 {
-    float m[16];
+    float m[16], n[9];
     glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    // Normals go by the inverse transpose of the upper 3 x 3, unnormalised
-    // as GL leaves them without GL_NORMALIZE.
-    const float a = m[0], b = m[4], c = m[8], d = m[1], e = m[5], f = m[9], g = m[2], h = m[6], i = m[10];
-    const float det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    const float k = det != 0 ? 1 / det : 0;
-    const float n[9] = {(e * i - f * h) * k, (f * g - d * i) * k, (d * h - e * g) * k,
-                        (c * h - b * i) * k, (a * i - c * g) * k, (b * g - a * h) * k,
-                        (b * f - c * e) * k, (c * d - a * f) * k, (a * e - b * d) * k};
+    normalMatrix(m, n);
     bool on[LightCount];
     for (int l = 0; l < LightCount; ++l) on[l] = ::glIsEnabled(GL_LIGHT0 + l);
     for (Vertex& v : vertices) {
