@@ -2,6 +2,8 @@
 // the page preloads at the root of emscripten's file system. The page may
 // pass "--from ORDER[:ROW]" (index.html#from=ORDER:ROW), which plays up to
 // there skipped as natively.
+#include <emscripten.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -23,5 +25,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "brastelwick: --from %s is no ORDER[:ROW]\n", argv[2]);
         }
     }
-    return demoMain(options);
+    const int status = demoMain(options);
+    // The show is over: the page and its tests are told.
+    EM_ASM(globalThis.brastelwickEnded = true);
+    return status;
 }
