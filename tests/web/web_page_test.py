@@ -111,11 +111,13 @@ def resume(page):
 
 
 def native_frames(program, work, order, row):
-    """The native capture of the row at 60 frames a second, frame by frame."""
+    """The native capture of the row and those on either side at 60 frames
+    a second, frame by frame: a scene's clock runs by the frames, not the
+    music, and from a late frame the page's can be a row apart."""
     folder = os.path.join(work, "native-%d-%d" % (order, row))
     shutil.rmtree(folder, ignore_errors=True)
-    command = [program, "--capture", folder, "--from", "%d:%d" % (order, row), "--until", "%d:%d" % (order, row + 1),
-               "--fps", "60"]
+    command = [program, "--capture", folder, "--from", "%d:%d" % (order, max(row - 1, 0)), "--until",
+               "%d:%d" % (order, row + 2), "--fps", "60"]
     result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=300)
     frames = sorted(glob.glob(os.path.join(folder, "frame_*.png")))
     if result.returncode != 0 or not frames:
@@ -124,8 +126,8 @@ def native_frames(program, work, order, row):
 
 
 def closest(shot, frames):
-    """The native frame of the row most like the screenshot: the page holds
-    a frame from somewhere in the row, and scenes move within one."""
+    """The native frame most like the screenshot: the page holds a frame
+    from somewhere in the row, and scenes move within one."""
     picture = pictures.read_png(shot)
     return min((pictures.difference(picture, pictures.read_png(frame)), frame) for frame in frames)
 
