@@ -77,7 +77,35 @@ run() {
     line+=" $(stretch "$command")"
   fi
   echo "+ cd $folder && $line"
+  if [[ $command == *" --serve"* ]]; then
+    serve "$line"
+    return
+  fi
   bash -c "$line" </dev/null
+}
+
+# A line that serves the web page: on a free loopback port unless it names
+# one; it must answer with the page, and is stopped then.
+serve() {
+  local line=$1 port
+  if [[ $line =~ --serve\ ([0-9]+) ]]; then
+    port=${BASH_REMATCH[1]}
+  else
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    line+=" $port"
+  fi
+  bash -c "$line" </dev/null &
+  local server=$! page=""
+  for _ in $(seq 600); do
+    page=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=2).read().decode())' \
+             "http://127.0.0.1:$port/index.html" 2>/dev/null) && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.2
+  done
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+  [[ $page == *brastelwick.js* ]] || { echo "the page was not served on port $port" >&2; return 1; }
+  echo "served the page on 127.0.0.1:$port"
 }
 
 case ${1:-} in
