@@ -43,8 +43,10 @@ bool inBegin = false;
 std::vector<Vertex> batch;
 std::vector<Vertex> drawn;
 
-// The mesh arrays glInterleavedArrays named (GL_T2F_N3F_V3F only).
+// The arrays glInterleavedArrays named: a mesh's GL_T2F_N3F_V3F or a
+// picture quad's GL_T2F_V3F.
 const float* interleaved = nullptr;
+GLenum interleavedFormat = GL_T2F_N3F_V3F;
 GLsizei interleavedStride = 0;
 
 struct TextureInfo {
@@ -342,6 +344,7 @@ std::vector<Attributes> attributeStack;
 
 struct ClientAttributes {
     const float* interleaved;
+    GLenum format;
     GLsizei stride;
     GLint pack, unpack;
 };
@@ -551,7 +554,7 @@ void webglPopAttrib(void)
 
 void webglPushClientAttrib(GLbitfield)
 {
-    ClientAttributes a{interleaved, interleavedStride, 4, 4};
+    ClientAttributes a{interleaved, interleavedFormat, interleavedStride, 4, 4};
     glGetIntegerv(GL_PACK_ALIGNMENT, &a.pack);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &a.unpack);
     clientStack.push_back(a);
@@ -563,34 +566,59 @@ void webglPopClientAttrib(void)
     const ClientAttributes a = clientStack.back();
     clientStack.pop_back();
     interleaved = a.interleaved;
+    interleavedFormat = a.format;
     interleavedStride = a.stride;
     glPixelStorei(GL_PACK_ALIGNMENT, a.pack);
     glPixelStorei(GL_UNPACK_ALIGNMENT, a.unpack);
 }
 
-void webglInterleavedArrays(GLenum, GLsizei stride, const GLvoid* pointer)
+void webglInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* pointer)
 {
     interleaved = static_cast<const float*>(pointer);
-    interleavedStride = stride ? stride : static_cast<GLsizei>(8 * sizeof(float));
+    interleavedFormat = format;
+    const int floats = format == GL_T2F_V3F ? 5 : 8;
+    interleavedStride = stride ? stride : static_cast<GLsizei>(floats * sizeof(float));
 }
 
-// The mesh's triangles through the same path as immediate mode, each
-// vertex taken from the interleaved arrays.
+namespace {
+
+// Vertex `index` of the interleaved arrays, in the current colour; a
+// picture quad's normal is the current one.
+Vertex interleavedVertex(GLuint index)
+{
+    const Current& c = state.current;
+    const float* f = reinterpret_cast<const float*>(reinterpret_cast<const char*>(interleaved) +
+                                                    static_cast<size_t>(index) * interleavedStride);
+    if (interleavedFormat == GL_T2F_V3F)
+        return {f[2], f[3], f[4], c.color[0], c.color[1], c.color[2], c.color[3], f[0], f[1], c.normal[0], c.normal[1],
+                c.normal[2]};
+    return {f[5], f[6], f[7], c.color[0], c.color[1], c.color[2], c.color[3], f[0], f[1], f[2], f[3], f[4]};
+}
+
+}  // namespace
+
+// Arrays drawn through the same path as immediate mode, each vertex taken
+// from the interleaved arrays.
 void webglDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices)
 {
     if (!interleaved || count <= 0) return;
     std::vector<Vertex> vertices;
     vertices.reserve(static_cast<size_t>(count));
-    const Current& c = state.current;
     for (GLsizei i = 0; i < count; ++i) {
         const GLuint index = type == GL_UNSIGNED_INT     ? static_cast<const GLuint*>(indices)[i]
                              : type == GL_UNSIGNED_SHORT ? static_cast<const GLushort*>(indices)[i]
                                                          : static_cast<const GLubyte*>(indices)[i];
-        const float* f = reinterpret_cast<const float*>(reinterpret_cast<const char*>(interleaved) +
-                                                        static_cast<size_t>(index) * interleavedStride);
-        vertices.push_back({f[5], f[6], f[7], c.color[0], c.color[1], c.color[2], c.color[3], f[0], f[1], f[2], f[3],
-                            f[4]});
+        vertices.push_back(interleavedVertex(index));
     }
+    draw(mode, vertices);
+}
+
+void webglDrawArrays(GLenum mode, GLint first, GLsizei count)
+{
+    if (!interleaved || count <= 0 || first < 0) return;
+    std::vector<Vertex> vertices;
+    vertices.reserve(static_cast<size_t>(count));
+    for (GLsizei i = 0; i < count; ++i) vertices.push_back(interleavedVertex(static_cast<GLuint>(first + i)));
     draw(mode, vertices);
 }
 

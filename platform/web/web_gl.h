@@ -52,6 +52,7 @@ void webglPopClientAttrib(void);
 
 void webglInterleavedArrays(GLenum format, GLsizei stride, const GLvoid* pointer);
 void webglDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices);
+void webglDrawArrays(GLenum mode, GLint first, GLsizei count);
 
 void webglBindTexture(GLenum target, GLuint texture);
 void webglDeleteTextures(GLsizei n, const GLuint* textures);
@@ -111,6 +112,7 @@ void webgluLookAt(GLdouble eyeX, GLdouble eyeY, GLdouble eyeZ, GLdouble centreX,
 #define glPopClientAttrib webglPopClientAttrib
 #define glInterleavedArrays webglInterleavedArrays
 #define glDrawElements webglDrawElements
+#define glDrawArrays webglDrawArrays
 #define glBindTexture webglBindTexture
 #define glDeleteTextures webglDeleteTextures
 #define glTexImage2D webglTexImage2D

@@ -23,26 +23,28 @@ import pictures  # noqa: E402
 SKIP = 77
 
 # A moment in each scene, and the negative flashes (inversion by blending)
-# and the wireframes on the way. (order, row)
+# and the wireframes on the way: (name, order, row, steady). A steady moment
+# looks the same whatever the page's frame rate; the others drift a little
+# each frame, so their screenshot is further from any native frame.
 MOMENTS = [
-    ("title card", 0, 72),
-    ("metaball tunnel", 1, 40),
-    ("metaball tunnel, negative flashes", 2, 24),
-    ("tunnel flight", 3, 48),
-    ("Boy's surface", 4, 8),
-    ("deadline", 6, 40),
-    ("character room", 8, 56),
-    ("character room, flight", 10, 24),
-    ("greetings", 11, 48),
+    ("title card", 0, 72, True),
+    ("metaball tunnel", 1, 40, True),
+    ("metaball tunnel, negative flashes", 2, 24, True),
+    ("tunnel flight", 3, 48, False),
+    ("Boy's surface", 4, 8, True),
+    ("deadline", 6, 40, True),
+    ("character room", 8, 56, True),
+    ("character room, flight", 10, 24, False),
+    ("greetings", 11, 48, True),
 ]
-# How far a screenshot may be from the native frame: SwiftShader and
-# llvmpipe round and filter differently, stb_image and libjpeg decode JPEG a
-# little differently, and the page's frame rate is not the capture's (some
-# scenes drift a little each frame, so the moments are early in them). Seen
-# here: at most 8 and 3% on a loaded machine; a held frame lost to black is
-# 92, a red echo missing 39.
-MAX_MEAN_DIFFERENCE = 12.0
-MAX_FAR_BLOCKS = 0.1
+# How far a screenshot may be from the native frame, as (mean difference,
+# share of blocks far off), steady and drifting: SwiftShader and llvmpipe
+# round and filter differently, and stb_image and libjpeg decode JPEG a
+# little differently. Seen here: steady moments at most 1.0 and 0%, the
+# drifting ones at most 8 and 3% on a loaded machine; a held frame lost to
+# black is 92, a red echo missing 39, Boy's top bar missing 3.3 and 3.2%.
+STEADY_LIMITS = (3.0, 0.01)
+DRIFTING_LIMITS = (12.0, 0.1)
 # Song seconds per second of the page's clock, over each stretch of at
 # least PACE_STRETCH seconds played through between two moments; the
 # position read goes by rows, about 0.12 s, and a machine loaded by the
@@ -159,7 +161,7 @@ def play(folder, work):
     try:
         page.open(server.url("index.html#autoplay"))
         timed = 0
-        for name, order, row in MOMENTS:
+        for name, order, row, steady in MOMENTS:
             samples = []
             page.evaluate("globalThis.brastelwickPauseAt = {order: %d, row: %d}, true" % (order, row))
             wait_for(page, order, row, samples)
@@ -168,7 +170,7 @@ def play(folder, work):
             shot = os.path.join(work, "web-%d-%d.png" % (p["order"], p["row"]))
             page.screenshot(shot)
             resume(page)
-            shots.append((name, p, shot))
+            shots.append((name, p, shot, steady))
         if timed < 3:
             failures.append("only %d stretches long enough to time the song's pace" % timed)
         errors = console_errors(page)
@@ -182,11 +184,12 @@ def play(folder, work):
 
 def run(folder, program, work):
     shots, failures = play(folder, work)
-    for name, p, shot in shots:
+    for name, p, shot, steady in shots:
         (mean, far), reference = closest(shot, native_frames(program, work, p["order"], p["row"]))
         print("%-36s at %d:%d  mean difference %5.2f, far blocks %4.1f%%" % (name, p["order"], p["row"], mean,
                                                                           100 * far))
-        if mean > MAX_MEAN_DIFFERENCE or far > MAX_FAR_BLOCKS:
+        most_mean, most_far = STEADY_LIMITS if steady else DRIFTING_LIMITS
+        if mean > most_mean or far > most_far:
             failures.append("%s at %d:%d: the page's picture differs from the native frame (mean %.2f, "
                             "%.1f%% of blocks far off; %s against %s)" % (name, p["order"], p["row"], mean,
                                                                          100 * far, shot, reference))
