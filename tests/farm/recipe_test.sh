@@ -2,7 +2,7 @@
 # recipe_test.sh slurm|parallel PROGRAM SOURCE_DIR: scripts/farm through
 # one engine, on daemons of the test's own (daemons.sh): a short capture and
 # a short video rendered as stretches are byte for byte what one process
-# writes, each task's llvmpipe kept to the task's processors, and a stretch
+# writes (the video drawn at a size of its own), each task's llvmpipe kept to the task's processors, and a stretch
 # that fails, or a node that draws differently, fails the run naming the
 # stretch, stops the others and leaves nothing joined. Status 77 (skipped)
 # where the engine's programs are missing.
@@ -48,7 +48,10 @@ failures=0
 fault() { echo "recipe_test: $engine: $*" >&2; failures=$((failures + 1)); }
 farm() { timeout 240 bash "$src/scripts/farm" "${engine_args[@]}" "$@"; }
 
-"$program" --capture one --video one.mp4 "${fps[@]}" >one.log 2>&1 || { cat one.log >&2; exit 1; }
+"$program" --capture one "${fps[@]}" >one.log 2>&1 || { cat one.log >&2; exit 1; }
+# The video drawn at a size of its own, which the stretches take and the plan must let by.
+small=(--size 400x300)
+"$program" --video one.mp4 "${small[@]}" "${fps[@]}" >one.log 2>&1 || { cat one.log >&2; exit 1; }
 
 # The program as each node runs it, saying the threads llvmpipe was allowed.
 cat >recording <<EOF
@@ -67,7 +70,7 @@ if farm "${capture_args[@]}" --program "$work/recording" --stretches 3 --capture
 else
   fault "the capture failed: $(cat capture.log)"
 fi
-if farm --program "$program" --stretches 2 --video out/b/show.mp4 "${fps[@]}" >video.log 2>&1; then
+if farm --program "$program" --stretches 2 --video out/b/show.mp4 "${small[@]}" "${fps[@]}" >video.log 2>&1; then
   cmp -s one.mp4 out/b/show.mp4 || fault "the video differs from one process's"
 else
   fault "the video failed: $(cat video.log)"

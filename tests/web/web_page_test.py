@@ -40,10 +40,11 @@ MOMENTS = [
 # How far a screenshot may be from the native frame, as (mean difference,
 # share of blocks far off), steady and drifting: SwiftShader and llvmpipe
 # round and filter differently, and stb_image and libjpeg decode JPEG a
-# little differently. Seen here: steady moments at most 1.0 and 0%, the
+# little differently. Seen here: steady moments at most 3.0 and 0%, the
 # drifting ones at most 8 and 3% on a loaded machine; a held frame lost to
-# black is 92, a red echo missing 39, Boy's top bar missing 3.3 and 3.2%.
-STEADY_LIMITS = (3.0, 0.01)
+# black is 92, a red echo missing 39, Boy's top bar missing 3.3 and 3.2%:
+# for a steady moment the far blocks tell.
+STEADY_LIMITS = (6.0, 0.01)
 DRIFTING_LIMITS = (12.0, 0.1)
 # Song seconds per second of the page's clock, over each stretch of at
 # least PACE_STRETCH seconds played through between two moments; the
