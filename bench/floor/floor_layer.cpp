@@ -556,7 +556,7 @@ void GLAPIENTRY glEnd(void)
 void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     real::glDrawArrays(mode, first, count);
-    if (!recording()) return;
+    if (!recording() || emptyScissor()) return;  // draws nothing, as an unseen primitive
     tapeArrays(first + count, Op_glDrawArrays);
     Record r(Op_glDrawArrays, 3);
     r.value(0, mode);
@@ -567,7 +567,7 @@ void GLAPIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count)
 void GLAPIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indices)
 {
     real::glDrawElements(mode, count, type, indices);
-    if (!recording()) return;
+    if (!recording() || emptyScissor()) return;  // draws nothing, as an unseen primitive
     tapeArrays(lastIndex(count, type, indices) + 1, Op_glDrawElements);
     Record r(Op_glDrawElements, 4);
     r.value(0, mode);
@@ -580,7 +580,7 @@ void GLAPIENTRY glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsiz
                                     const GLvoid* indices)
 {
     real::glDrawRangeElements(mode, start, end, count, type, indices);
-    if (!recording()) return;
+    if (!recording() || emptyScissor()) return;  // draws nothing, as an unseen primitive
     tapeArrays(static_cast<GLint>(end) + 1, Op_glDrawRangeElements);
     Record r(Op_glDrawRangeElements, 6);
     r.value(0, mode);
