@@ -261,7 +261,11 @@ void replayHand(unsigned op, const Word* s)
     case Op_glFinish: real::glFinish(); break;
     case Op_glBegin: real::glBegin(valueAt<GLenum>(s, 0)); break;
     case Op_glEnd: real::glEnd(); break;
-    case Op_Swap: next<void (*)(SDL_Window*)>("SDL_GL_SwapWindow")(window); break;
+    case Op_Swap: {
+        static const auto swap = next<void (*)(SDL_Window*)>("SDL_GL_SwapWindow");
+        swap(window);
+        break;
+    }
     case Op_ArrayPointer: pointArray(s); break;
     default: break;
     }
@@ -338,32 +342,53 @@ size_t differingBytes(const std::vector<unsigned char>& a, const std::vector<uns
     return n;
 }
 
-Replay replayTape()
+// One pass over the tape on a fresh context: the frames before the
+// stretch untimed; the stretch's either timed or read back and compared,
+// since a read between timed frames would leave the next one its cost.
+void replayPass(Replay& out, bool timing, size_t skipInFirst)
 {
-    Replay out;
-    const char* tamper = std::getenv("BRASTELWICK_FLOOR_TAMPER");
+    SDL_GLContext mine = next<SDL_GLContext (*)(SDL_Window*)>("SDL_GL_CreateContext")(window);
+    if (!mine) {
+        std::fprintf(stderr, "floor layer: no context of its own for the replay: %s\n", SDL_GetError());
+        std::exit(1);
+    }
+    SDL_GL_SetSwapInterval(0);
     size_t last = tape.size();
     while (last > 0 && !tape[last - 1].timed) --last;
     size_t picture = 0;
-    bool first = true;
     for (size_t f = 0; f < last; ++f) {
         if (!tape[f].timed) {
             play(tape[f], ~size_t(0));
             continue;
         }
-        const size_t skip = first && tamper && std::string(tamper) == "drop" ? callToDrop(tape[f], out.tampered)
-                                                                            : ~size_t(0);
-        first = false;
         const double begin = nowMs();
-        play(tape[f], skip);
-        out.ms.push_back(nowMs() - begin);
-        const size_t bytes = differingBytes(readPicture(), programPictures[picture]);
-        if (bytes && out.differing++ == 0) {
-            out.firstDiffering = static_cast<long>(picture);
-            out.firstDifferingBytes = static_cast<long>(bytes);
+        play(tape[f], picture == 0 ? skipInFirst : ~size_t(0));
+        if (timing) {
+            out.ms.push_back(nowMs() - begin);
+        } else {
+            const size_t bytes = differingBytes(readPicture(), programPictures[picture]);
+            if (bytes && out.differing++ == 0) {
+                out.firstDiffering = static_cast<long>(picture);
+                out.firstDifferingBytes = static_cast<long>(bytes);
+            }
         }
         ++picture;
     }
+    next<int (*)(SDL_Window*, SDL_GLContext)>("SDL_GL_MakeCurrent")(window, nullptr);
+    next<void (*)(SDL_GLContext)>("SDL_GL_DeleteContext")(mine);
+}
+
+Replay replayTape()
+{
+    Replay out;
+    const char* tamper = std::getenv("BRASTELWICK_FLOOR_TAMPER");
+    size_t skip = ~size_t(0);
+    if (tamper && std::string(tamper) == "drop") {
+        const auto first = std::find_if(tape.begin(), tape.end(), [](const Frame& f) { return f.timed; });
+        if (first != tape.end()) skip = callToDrop(*first, out.tampered);
+    }
+    replayPass(out, true, skip);
+    replayPass(out, false, skip);
     return out;
 }
 
@@ -423,21 +448,12 @@ void writeReport(const Replay& r)
     if (path) std::fclose(out);
 }
 
-// On a context of its own, as the program's was when it began, so that the
+// On contexts of its own, as the program's was when it began, so that the
 // tape from the start rebuilds every texture and state the stretch uses.
 void replayOnFreshContext()
 {
     recordingOn = false;
-    SDL_GLContext mine = next<SDL_GLContext (*)(SDL_Window*)>("SDL_GL_CreateContext")(window);
-    if (!mine) {
-        std::fprintf(stderr, "floor layer: no second context for the replay: %s\n", SDL_GetError());
-        return;
-    }
-    SDL_GL_SetSwapInterval(0);
-    const Replay r = replayTape();
-    next<int (*)(SDL_Window*, SDL_GLContext)>("SDL_GL_MakeCurrent")(window, nullptr);
-    next<void (*)(SDL_GLContext)>("SDL_GL_DeleteContext")(mine);
-    writeReport(r);
+    writeReport(replayTape());
 }
 
 // Our own entry point for what the program looks up, so that the
