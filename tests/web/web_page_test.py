@@ -27,7 +27,7 @@ SKIP = 77
 # looks the same whatever the page's frame rate; the others drift a little
 # each frame, so their screenshot is further from any native frame.
 MOMENTS = [
-    ("title card", 0, 72, True),
+    ("title card", 0, 72, False),  # its flashes are drawn from the shared random numbers, frame by frame
     ("metaball tunnel", 1, 40, True),
     ("metaball tunnel, negative flashes", 2, 24, True),
     ("tunnel flight", 3, 48, False),
