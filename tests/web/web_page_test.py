@@ -42,7 +42,8 @@ MOMENTS = [
 # round and filter differently, and stb_image and libjpeg decode JPEG a
 # little differently. Seen here: steady moments at most 3.0 and 0%, the
 # drifting ones at most 8 and 3% on a loaded machine; a held frame lost to
-# black is 92, a red echo missing 39, Boy's top bar missing 3.3 and 3.2%:
+# black is 92, a red echo missing 39, Boy's top bar missing 3.3 and 3.2%
+# (the title's flashes, drawn from other random numbers, 6.7 and 3.9%):
 # for a steady moment the far blocks tell.
 STEADY_LIMITS = (6.0, 0.01)
 DRIFTING_LIMITS = (12.0, 0.1)
