@@ -1,7 +1,7 @@
 // The real-time backend over SDL2: the shared window on the display SDL
-// finds, the demo's picture drawn offscreen and scaled into it, SDL's
-// millisecond ticks and delay, the frame pace, the device music, and the
-// stop signals ending the show.
+// finds, the demo's picture drawn offscreen and scaled into it, the frame
+// pace and the stop signals ending the show; the music, clock and viewer
+// are the shared ViewerBackend's.
 #include "platform/realtime/realtime_platform.h"
 #include "platform/realtime/realtime_present_hook.h"
 
@@ -24,18 +24,17 @@
 #include "platform/realtime/frame_pacer.h"
 #include "platform/realtime/position_log.h"
 #include "platform/realtime/screen_surface.h"
-#include "platform/realtime/viewer.h"
+#include "platform/realtime/viewer_backend.h"
 #include "platform/realtime/viewer_keys.h"
-#include "platform/realtime/viewer_playback.h"
 #include "platform/stop_signals.h"
 #include "platform/wall_clock.h"
 
 namespace {
 
-uint32_t wallMillis() { return SDL_GetTicks(); }
-
-class RealtimePlatform final : public PlatformBackend {
+class RealtimePlatform final : public ViewerBackend {
 public:
+    RealtimePlatform() : ViewerBackend(stderr) {}
+
     void configure(const RealtimeSettings& settings)
     {
         playback_.close();
@@ -85,53 +84,11 @@ public:
         if (stopSignal() != 0) appRunning = false;
     }
 
-    void swapAppBuffers() override
-    {
-        if (playback_.skipping()) {
-            playback_.frameDone();
-            MusicModule* playing = playback_.playing();
-            if (windowHasGLContext() && viewer_.showSkipping(playing ? musicModulePosition(*playing) : MusicPosition{}))
-                present();
-            return;
-        }
-        if (windowHasGLContext()) viewer_.finishFrame(playback_.paused());
-        present();
-    }
-    void setFramesSkipped(bool skipped) override { playback_.setSkipping(skipped); }
-
-    uint32_t appTime() override { return playback_.now(); }
-    void appSleep(uint32_t ms) override { playback_.sleep(ms); }
-
-    bool soundInit(int mixRate) override { return playback_.open(mixRate); }
-    void soundClose() override { playback_.close(); }
-    bool musicPlaySong(MusicModule& module) override { return playback_.play(module); }
-    bool musicStopSong(MusicModule& module) override { return playback_.stop(module); }
     MusicPosition musicPosition(MusicModule& module) override
     {
         const uint64_t now = appWallMicros();
         return playback_.position(module, now, pacer_.untilShownMicros(now));
     }
-    bool musicSetPosition(MusicModule& module, int order, int row) override
-    {
-        return playback_.setPosition(module, order, row);
-    }
-    void appExpectSecondsLeft(double) override {}
-
-    ViewerCommand takeViewerCommand() override { return viewer_.keys.take(); }
-    void setPaused(bool paused) override
-    {
-        playback_.setPaused(paused);
-        if (!paused) viewer_.forgetHeldFrame();
-    }
-    void showHeldFrame() override
-    {
-        if (!windowHasGLContext()) return;
-        viewer_.showHeldFrame();
-        present();
-    }
-    void setViewerStatus(const ViewerStatus& status) override { viewer_.setStatus(status); }
-
-    int showErrorBox(const char* title, const char* text) override { return showWindowBox(title, text); }
 
     RealtimeSound sound() const
     {
@@ -139,33 +96,11 @@ public:
     }
 
 private:
-    static constexpr int VolumeStep = 10;
-
-    void act(ViewerAction action)
+    // Straight into the window, the picture cannot follow a new size.
+    void toggleFullScreen() override
     {
-        switch (action) {
-        case ViewerAction::FullScreen:
-            // Straight into the window, the picture cannot follow a new size.
-            if (!screenSurfaceActive() || !toggleWindowFullScreen())
-                std::fprintf(stderr, "window: full screen cannot be toggled here\n");
-            break;
-        case ViewerAction::Quit: appRunning = false; break;
-        case ViewerAction::Mute:
-            music_->setMuted(!music_->muted());
-            sayVolume();
-            break;
-        case ViewerAction::VolumeUp:
-        case ViewerAction::VolumeDown:
-            music_->setVolume(music_->volume() + (action == ViewerAction::VolumeUp ? VolumeStep : -VolumeStep));
-            sayVolume();
-            break;
-        case ViewerAction::Screenshot: viewer_.askScreenshot(); break;
-        case ViewerAction::None: break;
-        }
-    }
-    void sayVolume() const
-    {
-        std::fprintf(stderr, "sound: volume %d%s\n", music_->volume(), music_->muted() ? ", muted" : "");
+        if (!screenSurfaceActive() || !toggleWindowFullScreen())
+            std::fprintf(stderr, "window: full screen cannot be toggled here\n");
     }
 
     bool openScaledWindow(const char* name, int width, int height, int bits, unsigned flags)
@@ -207,7 +142,7 @@ private:
 
     // The finished frame to the window: the viewer's overlay over it, the
     // 800x600 surface scaled into the window, then the pace of the display.
-    void present()
+    void present() override
     {
         if (beforePresent_) beforePresent_();
         if (screenSurfaceActive()) {
@@ -222,9 +157,6 @@ private:
         pacer_.frameStarts(appWallMicros());
     }
 
-    std::optional<DeviceMusic> music_;
-    ViewerPlayback playback_{wallMillis};
-    Viewer viewer_;
     std::function<void()> beforePresent_;
     int display_ = 0;
     bool vsync_ = true;

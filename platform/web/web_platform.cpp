@@ -16,16 +16,9 @@
 #include "platform/platform.h"
 #include "platform/platform_backend.h"
 #include "platform/realtime/device_music.h"
-#include "platform/realtime/viewer.h"
+#include "platform/realtime/viewer_backend.h"
 #include "platform/realtime/viewer_keys.h"
-#include "platform/realtime/viewer_playback.h"
 #include "platform/wall_clock.h"
-
-namespace {
-
-uint32_t wallMillis() { return SDL_GetTicks(); }
-
-}  // namespace
 
 // In web_page.js.
 extern "C" {
@@ -37,9 +30,10 @@ int webPauseAsked(int order, int row);
 
 namespace {
 
-class WebPlatform final : public PlatformBackend {
+class WebPlatform final : public ViewerBackend {
 public:
-    WebPlatform()
+    // Its volume lines go to the page's console log, not its error.
+    WebPlatform() : ViewerBackend(stdout)
     {
         music_.emplace(appWallMicros, BufferFrames, nullptr);
         playback_.useDevice(&*music_);
@@ -60,27 +54,6 @@ public:
         // its position, however slowly the frames come.
         if (!playback_.paused() && webPauseAsked(drawnWith_.order, drawnWith_.row)) viewer_.keys.press(SDLK_SPACE);
     }
-    void swapAppBuffers() override
-    {
-        if (playback_.skipping()) {
-            playback_.frameDone();
-            MusicModule* playing = playback_.playing();
-            if (windowHasGLContext() && viewer_.showSkipping(playing ? musicModulePosition(*playing) : MusicPosition{}))
-                present();
-            return;
-        }
-        if (windowHasGLContext()) viewer_.finishFrame(playback_.paused());
-        present();
-    }
-    void setFramesSkipped(bool skipped) override { playback_.setSkipping(skipped); }
-
-    uint32_t appTime() override { return playback_.now(); }
-    void appSleep(uint32_t ms) override { playback_.sleep(ms); }
-
-    bool soundInit(int mixRate) override { return playback_.open(mixRate); }
-    void soundClose() override { playback_.close(); }
-    bool musicPlaySong(MusicModule& module) override { return playback_.play(module); }
-    bool musicStopSong(MusicModule& module) override { return playback_.stop(module); }
     // The last position read is the one the frame was drawn with, which is
     // what the page is told when the frame is shown.
     MusicPosition musicPosition(MusicModule& module) override
@@ -88,58 +61,15 @@ public:
         drawnWith_ = playback_.position(module, appWallMicros(), FrameLeadMicros);
         return drawnWith_;
     }
-    bool musicSetPosition(MusicModule& module, int order, int row) override
-    {
-        return playback_.setPosition(module, order, row);
-    }
-    void appExpectSecondsLeft(double) override {}
-
-    ViewerCommand takeViewerCommand() override { return viewer_.keys.take(); }
-    void setPaused(bool paused) override
-    {
-        playback_.setPaused(paused);
-        if (!paused) viewer_.forgetHeldFrame();
-    }
-    void showHeldFrame() override
-    {
-        if (!windowHasGLContext()) return;
-        viewer_.showHeldFrame();
-        present();
-    }
-    void setViewerStatus(const ViewerStatus& status) override { viewer_.setStatus(status); }
-    int showErrorBox(const char* title, const char* text) override { return showWindowBox(title, text); }
 
 private:
     // A frame drawn now is on screen at the browser's next frame.
     static constexpr uint64_t FrameLeadMicros = 16667;
     // The audio worklet's buffers; larger ones only delay the sound.
     static constexpr int BufferFrames = 2048;
-    static constexpr int VolumeStep = 10;
 
-    void act(ViewerAction action)
-    {
-        switch (action) {
-        case ViewerAction::FullScreen: webToggleFullScreen(); break;
-        case ViewerAction::Quit: appRunning = false; break;
-        case ViewerAction::Mute:
-            music_->setMuted(!music_->muted());
-            sayVolume();
-            break;
-        case ViewerAction::VolumeUp:
-        case ViewerAction::VolumeDown:
-            music_->setVolume(music_->volume() + (action == ViewerAction::VolumeUp ? VolumeStep : -VolumeStep));
-            sayVolume();
-            break;
-        case ViewerAction::Screenshot: viewer_.askScreenshot(); break;
-        case ViewerAction::None: break;
-        }
-    }
-    void sayVolume() const
-    {
-        std::printf("sound: volume %d%s\n", music_->volume(), music_->muted() ? ", muted" : "");
-    }
-
-    void present()
+    void toggleFullScreen() override { webToggleFullScreen(); }
+    void present() override
     {
         presentWindow();
         ++frames_;
@@ -150,9 +80,6 @@ private:
         webWaitForFrame();
     }
 
-    std::optional<DeviceMusic> music_;
-    ViewerPlayback playback_{wallMillis};
-    Viewer viewer_;
     MusicPosition drawnWith_;
     unsigned frames_ = 0;
 };
